@@ -1,0 +1,168 @@
+#include "app/shell.h"
+
+#include <cmath>
+
+#include "app/clock.h"
+#include "app/random.h"
+#include "display/device.h"
+#include "effects/exit_fade.h"
+#include "effects/particles.h"
+#include "effects/picture_grid.h"
+#include "effects/shutters.h"
+#include "effects/sunburst.h"
+#include "effects/text_scroller.h"
+#include "images/texture_set.h"
+#include "music/music.h"
+
+namespace {
+
+constexpr char kClassName[] = "Veltrane";
+constexpr char kWindowTitle[] = "Veltrane";
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr D3DCOLOR kClearColor = 0xFFFFFFFF;
+
+HINSTANCE instance = nullptr;
+HWND window = nullptr;
+int running = 0;
+int escape_pressed = 0;
+// Ten seconds after Escape: five at full volume, 2.5 fading, 2.5 silent.
+float fade_timer = 10.0f;
+
+void set_stage0_filters(DWORD filter) {
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, filter);
+}
+
+void plugin_startup() {
+    set_stage0_filters(D3DTEXF_LINEAR);
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    random_seed(static_cast<std::uint32_t>(count.QuadPart));
+
+    // Every init runs, even after one has failed.
+    int result = texture_set_init();
+    result |= picture_grid_init();
+    result |= sunburst_init();
+    result |= text_scroller_init();
+    result |= exit_fade_init();
+    result |= shutters_init();
+    result |= particles_init();
+    if (result != 0) shutdown_program("Can't init demo plugins");
+}
+
+// In init order, not reversed.
+void plugin_release() {
+    texture_set_release();
+    picture_grid_release();
+    sunburst_release();
+    text_scroller_release();
+    exit_fade_release();
+    shutters_release();
+    particles_release();
+}
+
+void frame_routine() {
+    clock_tick();
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
+
+    sunburst_render();
+    particles_render();
+    picture_grid_render();
+    text_scroller_render();
+    shutters_render();
+
+    if (escape_pressed) {
+        exit_fade_render();
+        fade_timer -= frame_delta;
+        music_volume(fade_volume(fade_timer));
+        if (fade_timer < 0.0f) running = 0;
+    }
+
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void main_loop() {
+    MSG msg{};
+    while (running) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        } else {
+            frame_routine();
+        }
+    }
+}
+
+}  // namespace
+
+int fade_volume(float timer) {
+    if (timer > 5.0f) return 64;
+    if (timer >= 2.5f) return static_cast<int>(std::lrint((timer - 2.5) * 64.0 / 2.5));
+    return 0;
+}
+
+LRESULT window_procedure(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
+    switch (message) {
+    case WM_DESTROY:
+    case WM_CLOSE:
+    case WM_QUIT:
+        running = 0;
+        break;
+    case WM_PAINT:
+        ValidateRect(hwnd, nullptr);
+        return 1;
+    case WM_ACTIVATEAPP:
+        running = static_cast<int>(w_param);
+        if (w_param == 0) DestroyWindow(hwnd);
+        break;
+    case WM_KEYDOWN:
+        if (w_param == VK_ESCAPE) escape_pressed = 1;
+        break;
+    }
+    return DefWindowProcA(hwnd, message, w_param, l_param);
+}
+
+void shutdown_program(const char* message) {
+    DestroyWindow(window);
+    plugin_release();
+    music_shutdown();
+    device_release();
+    CoUninitialize();
+    ShowCursor(TRUE);
+    if (message) MessageBoxA(nullptr, message, kWindowTitle, MB_OK);
+    ExitProcess(message ? 1 : 0);
+}
+
+void program_entry() {
+    instance = GetModuleHandleA(nullptr);
+
+    WNDCLASSA window_class{};
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = window_procedure;
+    window_class.hInstance = instance;
+    window_class.lpszClassName = kClassName;
+    RegisterClassA(&window_class);
+
+    window = CreateWindowExA(0, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                             nullptr, instance, nullptr);
+    ShowCursor(FALSE);
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    CoInitialize(nullptr);
+
+    device_create(window);
+    plugin_startup();
+    music_startup();
+
+    ShowWindow(window, SW_SHOWDEFAULT);
+    UpdateWindow(window);
+    music_play();
+    clock_reset();
+
+    main_loop();
+    shutdown_program(nullptr);
+}

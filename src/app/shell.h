@@ -1,0 +1,17 @@
+// The life of the process: start-up, the main loop, the frame routine, the
+// window procedure and the one shutdown routine every exit passes through.
+#pragma once
+
+#include "platform/win32.h"
+
+// Runs the show; it ends inside the shutdown routine (ExitProcess).
+[[noreturn]] void program_entry();
+
+// Releases everything, shows the message if there is one, and ends the
+// process: status 0 for a normal end, 1 after a fatal message.
+[[noreturn]] void shutdown_program(const char* message);
+
+LRESULT window_procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+
+// The music volume, 0–64, for the seconds left on the fade timer.
+int fade_volume(float timer);

@@ -1,0 +1,34 @@
+// What the win32 part needs from the machine it runs on. The show runs on the
+// SDL host; the capture tool and the tests install hosts of their own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+enum class HostEvent {
+    Activated,       // window shown or focus gained
+    Deactivated,     // focus lost
+    CloseRequested,  // window close button, or the process asked to quit
+    EscapePressed,
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    virtual void create_window(const char* title, int x, int y, int width, int height) = 0;
+    virtual void destroy_window() = 0;
+    // Shows the window; true when that makes it the active application.
+    virtual bool show_window() = 0;
+    // Appends what happened since the last call.
+    virtual void poll_events(std::vector<HostEvent>& events) = 0;
+    virtual void set_cursor_visible(bool visible) = 0;
+    // The text has already gone to stderr; a host may also show it in a box.
+    virtual void message_box(const char* text, const char* caption) = 0;
+    virtual std::int64_t performance_counter() = 0;
+    virtual std::int64_t performance_frequency() = 0;
+};
+
+// Installs the host the win32 part works on; null restores the SDL host.
+void host_install(Host* host);
+Host& current_host();

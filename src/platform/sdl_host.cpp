@@ -1,0 +1,110 @@
+#include "platform/sdl_host.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/gl/gl_device.h"
+
+namespace {
+
+// SDL falls back to a driver that shows nothing when there is no display; the
+// show takes one only when it was asked for by name, as the capture tool does.
+bool is_invisible_driver_nobody_asked_for() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || std::strcmp(asked, driver) != 0;
+}
+
+}  // namespace
+
+bool sdl_video_available() {
+    static bool reported = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (reported) return false;
+    const char* reason = nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        reason = SDL_GetError();
+    } else if (is_invisible_driver_nobody_asked_for()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        reason = "no X11 or Wayland display";
+    } else {
+        return true;
+    }
+    reported = true;
+    std::fprintf(stderr,
+                 "veltrane: no display could be opened (%s).\n"
+                 "veltrane: run the show in a desktop session, or render it offline with veltrane-capture.\n",
+                 reason);
+    return false;
+}
+
+SDL_Window* sdl_host_window() {
+    auto* host = dynamic_cast<SdlHost*>(&current_host());
+    return host ? host->window() : nullptr;
+}
+
+SdlHost::~SdlHost() { destroy_window(); }
+
+void SdlHost::create_window(const char* title, int x, int y, int width, int height) {
+    if (window_ || !sdl_video_available()) return;
+    gl_request_core_context();
+    window_ = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    if (!window_) std::fprintf(stderr, "veltrane: the window could not be created (%s).\n", SDL_GetError());
+}
+
+void SdlHost::destroy_window() {
+    if (!window_) return;
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+}
+
+bool SdlHost::show_window() {
+    if (!window_) return false;
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    return true;
+}
+
+void SdlHost::poll_events(std::vector<HostEvent>& events) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            events.push_back(HostEvent::CloseRequested);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                events.push_back(HostEvent::Activated);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                events.push_back(HostEvent::Deactivated);
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                events.push_back(HostEvent::CloseRequested);
+                break;
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.sym == SDLK_ESCAPE && !event.key.repeat) events.push_back(HostEvent::EscapePressed);
+            break;
+        }
+    }
+}
+
+void SdlHost::set_cursor_visible(bool visible) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlHost::message_box(const char* text, const char* caption) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr);
+}
+
+std::int64_t SdlHost::performance_counter() { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }
+
+std::int64_t SdlHost::performance_frequency() { return static_cast<std::int64_t>(SDL_GetPerformanceFrequency()); }

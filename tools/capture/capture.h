@@ -1,0 +1,27 @@
+// veltrane-capture: the show rendered offline at a fixed frame rate, with no
+// display server and no sound device.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CaptureOptions {
+    int fps = 60;
+    std::optional<double> seconds;    // stop after the frames of this much show time
+    std::optional<double> escape_at;  // press Escape before the first frame at or after this time
+    std::string png_directory;        // empty: no frames written
+    long first_png = 0;               // inclusive frame range of the PNGs
+    long last_png = -1;               // -1: to the end
+    bool quiet = false;
+};
+
+// Fills options from the arguments after the program name; false with the
+// reason in error for anything it does not understand.
+bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOptions& options, std::string& error);
+
+// The frame before which the show is stopped (seconds) or Escape is pressed:
+// the first frame k with k / fps at or after the given time.
+long first_frame_at(double seconds, int fps);
+
+int capture_main(int argc, char** argv);
