@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "fake_host.h"
+#include "fake_player.h"
+#include "recording_device.h"
+
+namespace {
+
+// Steps of exactly 1/64 s keep the fade timer exact, so the boundaries of the
+// fade volume can be hit on the frame.
+constexpr std::int64_t kStep = FakeHost::kFrequency / 64;
+
+// One run of the whole show against the fake host, a test adapter and a fake
+// player; what it presented and how it ended.
+class ShowRun : public testing::Test {
+protected:
+    void SetUp() override {
+        host_.frame_step = [](long) { return kStep; };
+        host_install(&host_);
+        install_test_adapter(adapter_);
+        player_install(&player_);
+        adapter_->device_log->reserve(1 << 16);
+    }
+    void TearDown() override {
+        player_install(nullptr);
+        d3d8_install_factory(nullptr);
+        host_install(nullptr);
+        adapter_->Release();
+    }
+
+    void run() {
+        try {
+            program_entry();
+        } catch (const ProcessExit& exit) {
+            exit_code_ = static_cast<int>(exit.code);
+        }
+    }
+
+    // Records the music volume as each frame is presented.
+    void record_volumes() {
+        host_.frame_step = [this](long frame) {
+            if (frame > 0) volumes_.push_back(player_.module.global_volume.load());
+            return step_of_frame_ ? step_of_frame_(frame) : kStep;
+        };
+    }
+
+    int presents() const {
+        const auto& calls = *adapter_->device_log;
+        return static_cast<int>(std::count(calls.begin(), calls.end(), "Present(null, null, null, null)"));
+    }
+
+    bool logged(const std::string& entry) const {
+        return std::find(host_.log.begin(), host_.log.end(), entry) != host_.log.end();
+    }
+
+    // The event arrives before frame 5: five frames are drawn and no other.
+    void expect_ends_at_once(HostEvent event) {
+        host_.at_frame(5, event);
+        run();
+        EXPECT_EQ(presents(), 5);
+        EXPECT_EQ(exit_code_, 0);
+        EXPECT_EQ(player_.module.global_volume.load(), 64);
+        EXPECT_TRUE(logged("destroy_window"));
+    }
+
+    FakeHost host_;
+    TestAdapter* adapter_ = new TestAdapter;
+    FakePlayer player_;
+    int exit_code_ = -1;
+    std::vector<int> volumes_;
+    std::function<std::int64_t(long)> step_of_frame_;
+};
+
+TEST(FadeVolume, FullThenLinearThenSilent) {
+    struct Case {
+        float timer;
+        int volume;
+    };
+    const Case cases[] = {{10.0f, 64}, {5.0001f, 64}, {5.0f, 64},  {4.984375f, 64}, {3.75f, 32},
+                          {2.65625f, 4}, {2.515625f, 0}, {2.5f, 0}, {2.4999f, 0},    {-0.5f, 0}};
+    for (const Case& c : cases) EXPECT_EQ(fade_volume(c.timer), c.volume) << "timer " << c.timer;
+}
+
+TEST_F(ShowRun, FrameClearsToWhiteAndPresents) {
+    host_.at_frame(2, HostEvent::CloseRequested);
+    run();
+    const std::vector<std::string> expected = {
+        "SetTextureStageState(0, 16, 2)", "SetTextureStageState(0, 17, 2)", "SetTextureStageState(0, 18, 2)",
+        "BeginScene()", "Clear(0, null, 3, 0xFFFFFFFF, 1, 0)", "EndScene()", "Present(null, null, null, null)",
+        "BeginScene()", "Clear(0, null, 3, 0xFFFFFFFF, 1, 0)", "EndScene()", "Present(null, null, null, null)",
+    };
+    EXPECT_EQ(*adapter_->device_log, expected);
+    EXPECT_EQ(exit_code_, 0);
+    EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "load", "play", "free", "close"}));
+    EXPECT_EQ(host_.log, (std::vector<std::string>{"create_window Veltrane 0,0 1024x768", "show_window",
+                                                   "cursor hidden", "show_window", "show_window", "destroy_window",
+                                                   "cursor shown"}));
+}
+
+TEST_F(ShowRun, EscapeFadesTheMusicOverTenSecondsThenEnds) {
+    constexpr int kEscapeFrame = 10;
+    host_.at_frame(kEscapeFrame, HostEvent::EscapePressed);
+    record_volumes();
+    run();
+
+    EXPECT_EQ(exit_code_, 0);
+    EXPECT_FALSE(std::any_of(host_.log.begin(), host_.log.end(),
+                             [](const std::string& e) { return e.starts_with("message_box"); }));
+    // The timer passes below 0 on the 641st fade frame (10 s at 64 frames a
+    // second, then one more), and that frame is still presented.
+    ASSERT_EQ(presents(), kEscapeFrame + 641);
+    ASSERT_EQ(static_cast<int>(volumes_.size()), presents() - 1);  // the last frame's volume is read below
+
+    // Fade frame n leaves the timer at 10 - n/64.
+    auto volume_after_fade_frame = [&](int n) { return volumes_.at(kEscapeFrame + n - 1); };
+    for (int frame = 0; frame < kEscapeFrame; ++frame) EXPECT_EQ(volumes_[frame], 64);
+    struct Case {
+        int fade_frame;
+        int volume;
+    };
+    const Case cases[] = {{1, 64},   {319, 64}, {320, 64}, {321, 64}, {400, 32},
+                          {470, 4},  {479, 0},  {480, 0},  {600, 0}, {640, 0}};
+    for (const Case& c : cases) EXPECT_EQ(volume_after_fade_frame(c.fade_frame), c.volume) << c.fade_frame;
+    for (int n = 321; n < 480; ++n) EXPECT_LE(volume_after_fade_frame(n + 1), volume_after_fade_frame(n));
+    EXPECT_EQ(player_.module.global_volume.load(), 0);
+}
+
+TEST_F(ShowRun, SecondEscapeChangesNothing) {
+    host_.at_frame(10, HostEvent::EscapePressed);
+    host_.at_frame(300, HostEvent::EscapePressed);
+    run();
+    EXPECT_EQ(presents(), 10 + 641);
+}
+
+TEST_F(ShowRun, LongFrameDuringTheFadeJumpsStraightToSilence) {
+    host_.at_frame(10, HostEvent::EscapePressed);
+    // Fade frame 384 leaves the timer at 4.0; the next frame lasts 3 seconds.
+    step_of_frame_ = [](long frame) { return frame == 10 + 384 ? 3 * FakeHost::kFrequency : kStep; };
+    record_volumes();
+    run();
+    EXPECT_EQ(volumes_.at(10 + 383), 38);  // timer 4.0
+    EXPECT_EQ(volumes_.at(10 + 384), 0);   // timer 1.0
+    EXPECT_EQ(presents(), 10 + 384 + 1 + 64 + 1);
+}
+
+TEST_F(ShowRun, DeactivationEndsAtOnceWithoutAFade) { expect_ends_at_once(HostEvent::Deactivated); }
+
+TEST_F(ShowRun, CloseEndsAtOnceWithoutAFade) { expect_ends_at_once(HostEvent::CloseRequested); }
+
+TEST_F(ShowRun, CloseDuringTheFadeEndsAtOnce) {
+    host_.at_frame(5, HostEvent::EscapePressed);
+    host_.at_frame(20, HostEvent::CloseRequested);
+    run();
+    EXPECT_EQ(presents(), 20);
+    EXPECT_EQ(exit_code_, 0);
+}
+
+TEST_F(ShowRun, ApplicationThatNeverBecameActiveDrawsNothing) {
+    host_.activates_on_show = false;
+    run();
+    EXPECT_EQ(presents(), 0);
+    EXPECT_EQ(exit_code_, 0);
+    EXPECT_EQ(player_.log.back(), "close");
+    EXPECT_EQ(host_.log.back(), "cursor shown");
+}
+
+TEST_F(ShowRun, FatalErrorShowsTheCursorThenTheMessageAndFails) {
+    d3d8_install_factory([](UINT) -> IDirect3D8* { return nullptr; });
+    run();
+    EXPECT_EQ(exit_code_, 1);
+    const std::vector<std::string> tail(host_.log.end() - 3, host_.log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"destroy_window", "cursor shown", "message_box Veltrane: DirectX 8 needed"}));
+    EXPECT_EQ(player_.log, (std::vector<std::string>{"close"}));
+}
+
+TEST_F(ShowRun, NoSoundDeviceIsReportedAndTheShowGoesOnSilent) {
+    player_.start_succeeds = false;
+    host_.at_frame(3, HostEvent::EscapePressed);
+    run();
+    EXPECT_EQ(exit_code_, 0);
+    EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(), "message_box Dunmarrow: Error during initialization of FMOD"),
+              1);
+    EXPECT_EQ(presents(), 3 + 641);
+    EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "close"}));
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The show in a real X server with no window manager: it opens its window,
+# ends about ten seconds after Escape with status 0, and ends at once when
+# its window is closed.
+set -uo pipefail
+show="$1"
+close_window="$2"
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+in_xvfb() {
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$1" _ "$show" "$close_window"
+}
+
+wait_for_window='for _ in $(seq 100); do xdotool search --name "^Veltrane$" >/dev/null 2>&1 && break; sleep 0.1; done'
+
+escape_run=$(in_xvfb '
+  timeout -s KILL 40 "$1" & pid=$!
+  '"$wait_for_window"'
+  sleep 1
+  kill -0 $pid 2>/dev/null || { wait $pid; echo "ended early: $?"; exit; }
+  start=$(date +%s%N)
+  xdotool search --name "^Veltrane$" windowfocus --sync key Escape
+  wait $pid; status=$?
+  end=$(date +%s%N)
+  echo "status=$status ms=$(( (end - start) / 1000000 ))"
+')
+echo "after Escape: $escape_run"
+[[ "$escape_run" =~ status=0\ ms=([0-9]+) ]] || fail "the show did not end cleanly after Escape"
+ms=${BASH_REMATCH[1]}
+(( ms >= 9500 && ms <= 15000 )) || fail "the show ended ${ms} ms after Escape, not about ten seconds"
+
+close_run=$(in_xvfb '
+  timeout -s KILL 40 "$1" & pid=$!
+  '"$wait_for_window"'
+  sleep 1
+  kill -0 $pid 2>/dev/null || { wait $pid; echo "ended early: $?"; exit; }
+  start=$(date +%s%N)
+  "$2" Veltrane || echo "no window to close"
+  wait $pid; status=$?
+  end=$(date +%s%N)
+  echo "status=$status ms=$(( (end - start) / 1000000 ))"
+')
+echo "after closing the window: $close_run"
+[[ "$close_run" =~ status=0\ ms=([0-9]+) ]] || fail "the show did not end cleanly when closed"
+ms=${BASH_REMATCH[1]}
+(( ms <= 2000 )) || fail "the show took ${ms} ms to end after its window was closed"
+echo "show_under_xvfb: ok"
