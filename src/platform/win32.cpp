@@ -51,32 +51,25 @@ void activate() {
     send_message(handle_of(the_window), WM_ACTIVATEAPP, TRUE, 0);
 }
 
-// Host events become the messages Windows would have queued for them.
+// Host events become the messages Windows would have queued for them. Focus
+// is judged on the whole batch, so a window that loses and regains it in one
+// go (as a mode switch may make it) is not taken for deactivated.
 void post_host_events() {
     std::vector<HostEvent> events;
     current_host().poll_events(events);
     if (!the_window.alive) return;
+    bool active = application_active;
     for (HostEvent event : events) {
         switch (event) {
-        case HostEvent::Activated:
-            if (!application_active) {
-                application_active = true;
-                post_message(WM_ACTIVATEAPP, TRUE);
-            }
-            break;
-        case HostEvent::Deactivated:
-            if (application_active) {
-                application_active = false;
-                post_message(WM_ACTIVATEAPP, FALSE);
-            }
-            break;
-        case HostEvent::CloseRequested:
-            post_message(WM_CLOSE, 0);
-            break;
-        case HostEvent::EscapePressed:
-            post_message(WM_KEYDOWN, VK_ESCAPE);
-            break;
+        case HostEvent::Activated: active = true; break;
+        case HostEvent::Deactivated: active = false; break;
+        case HostEvent::CloseRequested: post_message(WM_CLOSE, 0); break;
+        case HostEvent::EscapePressed: post_message(WM_KEYDOWN, VK_ESCAPE); break;
         }
+    }
+    if (active != application_active) {
+        application_active = active;
+        post_message(WM_ACTIVATEAPP, active ? TRUE : FALSE);
     }
 }
 
