@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,8 @@ public:
     HRESULT Lock(UINT offset, UINT size, BYTE** pointer, DWORD flags) override {
         log_->push_back(name + ".Lock(" + std::to_string(offset) + ", " + std::to_string(size) + ", " +
                         std::to_string(flags) + ")");
+        const int occurrence = locks_tried_++;
+        if (failures && *failures && (*failures)(kLockOperation, occurrence)) return D3DERR_INVALIDCALL;
         if (locked_ || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
         locked_ = true;
         lock_flags.push_back(flags);
@@ -77,14 +80,20 @@ public:
         return D3D_OK;
     }
 
+    // The plan sees "VertexBuffer.Lock" or "IndexBuffer.Lock", counted per buffer.
+    static constexpr const char* kLockOperation =
+        std::is_same_v<Interface, IDirect3DVertexBuffer8> ? "VertexBuffer.Lock" : "IndexBuffer.Lock";
+
     const std::string name;
     const DWORD usage;
     std::vector<BYTE> data;
     std::vector<DWORD> lock_flags;
+    FailurePlan* failures = nullptr;
 
 private:
     CallLog log_;
     bool locked_ = false;
+    int locks_tried_ = 0;
 };
 
 using RecordingVertexBuffer = RecordingBuffer<IDirect3DVertexBuffer8>;
