@@ -10,6 +10,7 @@ namespace {
 constexpr double kCentreX = 230.0, kCentreY = 438.0;
 constexpr double kRaySpacing = M_PI / 6, kRayWidth = M_PI / 12;
 const Frame::Pixel kBlack{0, 0, 0}, kWhite{255, 255, 255}, kYellow{255, 255, 0};
+constexpr int kRaysOnlyLeft = 768, kRaysOnlyTop = 722;
 
 class FirstLight : public testing::Test {
 protected:
@@ -32,25 +33,27 @@ TEST_F(FirstLight, ShuttersHideTheFirstFrameAndAreGoneAfter236Seconds) {
     ASSERT_EQ(first.rgb.size(), 1024u * 768u * 3u);
     EXPECT_TRUE(std::all_of(first.rgb.begin(), first.rgb.end(), [](std::uint8_t v) { return v == 0; }));
 
-    // Frame 142 is the first drawn after 2.36 s of frame deltas.
+    // Frame 142 is the first drawn after 2.36 s of frame deltas. The lower
+    // right corner is left to the rays and the shutters by every other effect
+    // (the particles darken, and the picture and the text have dark parts).
     for (long index : {142L, 200L}) {
         const Frame open = frame(index);
-        for (int y = 0; y < open.height; ++y)
-            for (int x = 0; x < open.width; ++x) ASSERT_NE(open.at(x, y), kBlack) << index << " at " << x << "," << y;
+        for (int y = kRaysOnlyTop; y < open.height; ++y)
+            for (int x = kRaysOnlyLeft; x < open.width; ++x)
+                ASSERT_NE(open.at(x, y), kBlack) << index << " at " << x << "," << y;
     }
 }
 
 // Frame k of the capture draws the wheel turned by k/60 radians: a pixel is
-// opaque yellow inside a ray and the white of the clear outside one. The
-// lower right corner is left to the rays alone by every other effect.
+// opaque yellow inside a ray and the white of the clear outside one.
 TEST_F(FirstLight, RaysAreExactlyYellowOnWhiteAndTurnClockwise) {
     // Between 3.0 and 3.15 s an edge sweeps through the corner.
     for (long index : {180L, 183L, 186L, 189L}) {
         const Frame drawn = frame(index);
         const double rotation = index / 60.0;
         int yellow = 0, white = 0;
-        for (int y = 725; y < 768; y += 2) {
-            for (int x = 780; x < 1024; x += 2) {
+        for (int y = kRaysOnlyTop; y < 768; y += 2) {
+            for (int x = kRaysOnlyLeft; x < 1024; x += 2) {
                 const double angle = std::atan2(y - kCentreY, x - kCentreX);
                 const double into_ray = std::fmod(angle - rotation + 8 * M_PI, kRaySpacing);
                 const double margin = 1.5 / std::hypot(x - kCentreX, y - kCentreY);
