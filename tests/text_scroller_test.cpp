@@ -11,10 +11,8 @@
 #include "display/device.h"
 #include "display/vertices.h"
 #include "effects/text_scroller.h"
+#include "images/texture_set.h"
 #include "recording_device.h"
-
-// TEMPORARY until the texture set lands on main (see text_scroller.cpp).
-extern IDirect3DTexture8* texture_slots[24];
 
 namespace {
 
@@ -153,10 +151,24 @@ TEST_F(TextScroller, InitPreparesEveryVertexAndTheIndicesOfEveryQuad) {
 // Each failure leaves init at -1 without writing through a lock that failed;
 // release frees whatever was created (the sanitizer run checks for leaks).
 TEST_F(TextScroller, InitFailsWhenABufferCannotBeMadeOrFilled) {
-    const std::string failing[] = {"CreateVertexBuffer", "VertexBuffer.Lock", "CreateIndexBuffer", "IndexBuffer.Lock"};
-    for (const std::string& operation : failing) {
-        SCOPED_TRACE(operation);
-        device_->failures = [&](const std::string& op, int) { return op == operation; };
+    // A buffer's lock is told apart by the call just logged for it.
+    auto locking = [this](const char* buffer) {
+        return [this, buffer](const std::string& operation, int) {
+            return operation == "Lock" && device_->calls().back().rfind(buffer, 0) == 0;
+        };
+    };
+    const struct {
+        const char* name;
+        FailurePlan plan;
+    } cases[] = {
+        {"vertex buffer not made", [](const std::string& operation, int) { return operation == "CreateVertexBuffer"; }},
+        {"vertex buffer not locked", locking("vertex_buffer")},
+        {"index buffer not made", [](const std::string& operation, int) { return operation == "CreateIndexBuffer"; }},
+        {"index buffer not locked", locking("index_buffer")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_->failures = c.plan;
         EXPECT_EQ(text_scroller_init(), -1);
         text_scroller_release();
     }
@@ -349,7 +361,8 @@ TEST_F(TextScroller, AFailedLockDrawsNothingButKeepsTheFrameInOrder) {
     init();
     Text text;
     text.line(0, {0, 60});
-    device_->failures = [](const std::string& op, int n) { return op == "VertexBuffer.Lock" && n == 1; };
+    // Locks are counted from when a plan is set: this is the first render's.
+    device_->failures = [](const std::string& operation, int n) { return operation == "Lock" && n == 0; };
     frame_delta = 0.5f;
     render_at(text, 0.0f);
 

@@ -127,3 +127,7 @@ void sunburst_release() {
     if (vertex_buffer) vertex_buffer->Release();
     vertex_buffer = nullptr;
 }
+
+SunburstClocks sunburst_clocks() {
+    return {rotation_angle, wave_phase, cycle_time, wave_amplitude, first_edge_factor};
+}

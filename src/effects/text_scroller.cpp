@@ -11,10 +11,7 @@
 #include "display/device.h"
 #include "display/render_states.h"
 #include "display/vertices.h"
-
-// TEMPORARY until the texture set lands on main: the set's 24 slots, of which
-// the scroller reads the two glyph atlases. Replace with images/texture_set.h.
-IDirect3DTexture8* texture_slots[24] = {};
+#include "images/texture_set.h"
 
 namespace {
 

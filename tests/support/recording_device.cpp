@@ -338,6 +338,7 @@ HRESULT TestAdapter::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD beh
     if (result != D3D_OK) return result;
     if (device) device->Release();
     device = new RecordingDevice(device_log);
+    device->failures = device_failures;
     device->AddRef();
     *out = device;
     return D3D_OK;

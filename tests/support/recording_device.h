@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -64,9 +63,8 @@ public:
     HRESULT Lock(UINT offset, UINT size, BYTE** pointer, DWORD flags) override {
         log_->push_back(name + ".Lock(" + std::to_string(offset) + ", " + std::to_string(size) + ", " +
                         std::to_string(flags) + ")");
-        const int occurrence = locks_tried_++;
-        if (failures && *failures && (*failures)(kLockOperation, occurrence)) return D3DERR_INVALIDCALL;
         if (locked_ || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
+        if (failures && *failures && (*failures)("Lock", lock_attempts_++)) return D3DERR_INVALIDCALL;
         locked_ = true;
         lock_flags.push_back(flags);
         *pointer = data.data() + offset;
@@ -80,10 +78,6 @@ public:
         return D3D_OK;
     }
 
-    // The plan sees "VertexBuffer.Lock" or "IndexBuffer.Lock", counted per buffer.
-    static constexpr const char* kLockOperation =
-        std::is_same_v<Interface, IDirect3DVertexBuffer8> ? "VertexBuffer.Lock" : "IndexBuffer.Lock";
-
     const std::string name;
     const DWORD usage;
     std::vector<BYTE> data;
@@ -93,7 +87,7 @@ public:
 private:
     CallLog log_;
     bool locked_ = false;
-    int locks_tried_ = 0;
+    int lock_attempts_ = 0;
 };
 
 using RecordingVertexBuffer = RecordingBuffer<IDirect3DVertexBuffer8>;
@@ -188,6 +182,8 @@ public:
         [](D3DFORMAT, D3DFORMAT) { return D3D_OK; };
     std::function<HRESULT(const D3DPRESENT_PARAMETERS& parameters)> create_device_result =
         [](const D3DPRESENT_PARAMETERS&) { return D3D_OK; };
+    // Handed to the devices it creates.
+    FailurePlan device_failures;
 
     std::vector<std::string> log;
     std::vector<std::pair<D3DPRESENT_PARAMETERS, DWORD>> create_device_calls;
