@@ -1,5 +1,3 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -8,11 +6,10 @@
 
 #include "app/clock.h"
 #include "assets/glyph_tables.h"
-#include "display/device.h"
+#include "device_fixture.h"
 #include "display/vertices.h"
 #include "effects/text_scroller.h"
 #include "images/texture_set.h"
-#include "recording_device.h"
 
 namespace {
 
@@ -46,12 +43,12 @@ Text one_glyph_per_record() {
 
 std::uint32_t alpha_of(D3DCOLOR colour) { return colour >> 24; }
 
-class TextScroller : public testing::Test {
+class TextScroller : public OnRecordingDevice {
 protected:
     void SetUp() override {
-        device = device_;
-        device_->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &first_atlas_);   // texture1
-        device_->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &second_atlas_);  // texture2
+        OnRecordingDevice::SetUp();
+        recorder_->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &first_atlas_);   // texture1
+        recorder_->CreateTexture(256, 256, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &second_atlas_);  // texture2
         texture_slots[9] = first_atlas_;
         texture_slots[10] = second_atlas_;
         frame_delta = 0.0f;
@@ -63,25 +60,24 @@ protected:
         texture_slots[9] = texture_slots[10] = nullptr;
         first_atlas_->Release();
         second_atlas_->Release();
-        device = nullptr;
-        device_->Release();
+        OnRecordingDevice::TearDown();
     }
 
     void init() {
         ASSERT_EQ(text_scroller_init(), 0);
-        device_->clear_calls();
+        recorder_->clear_calls();
     }
 
     // One frame of the text from the position.
     void render_at(const Text& text, float position) {
         text_scroller_use_text(text.bytes.data());
         text_scroller_set_position(position);
-        device_->clear_calls();
+        recorder_->clear_calls();
         text_scroller_render();
     }
 
     RecordingVertexBuffer& vertex_buffer() const {
-        return *static_cast<RecordingVertexBuffer*>(device_->stream_buffer);
+        return *static_cast<RecordingVertexBuffer*>(recorder_->stream_buffer);
     }
 
     TexturedVertex vertex(int index) const {
@@ -110,34 +106,37 @@ protected:
 
     std::vector<std::string> calls_starting(const std::string& prefix) const {
         std::vector<std::string> found;
-        for (const std::string& call : device_->calls())
+        for (const std::string& call : recorder_->calls())
             if (call.rfind(prefix, 0) == 0) found.push_back(call);
         return found;
     }
 
-    RecordingDevice* device_ = new RecordingDevice;
     IDirect3DTexture8* first_atlas_ = nullptr;
     IDirect3DTexture8* second_atlas_ = nullptr;
 };
 
 TEST_F(TextScroller, InitPreparesEveryVertexAndTheIndicesOfEveryQuad) {
-    init();
-    frame_delta = 0.0f;
-    text_scroller_use_text(Text{}.bytes.data());
-    text_scroller_render();  // binds the buffers, so the test can find them
+    take_calls();
+    ASSERT_EQ(text_scroller_init(), 0);
+    const std::vector<std::string> made = {
+        "CreateVertexBuffer(93184, 0x00000208, 0x00000144, 0)",  // dynamic, write-only, default pool
+        "vertex_buffer3.Lock(0, 0, 8192)",                       // discard
+        "vertex_buffer3.Unlock()",
+        "CreateIndexBuffer(9984, 0x00000008, 101, 1)",  // write-only, 16-bit, managed
+        "index_buffer4.Lock(0, 0, 0)",
+        "index_buffer4.Unlock()",
+    };
+    EXPECT_EQ(take_calls(), made);
 
-    ASSERT_NE(device_->stream_buffer, nullptr);
-    EXPECT_EQ(vertex_buffer().data.size(), 93'184u);
-    EXPECT_EQ(vertex_buffer().usage, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY);
-    EXPECT_EQ(vertex_buffer().lock_flags.front(), D3DLOCK_DISCARD);
+    const Text empty;
+    text_scroller_use_text(empty.bytes.data());
+    text_scroller_render();  // binds the buffers, so the test can find them
     for (int i = 0; i < 3328; ++i) {
         const TexturedVertex v = vertex(i);
         ASSERT_TRUE(v.z == 0.5f && v.rhw == 1.0f && v.diffuse == 0xFFFFFFFF) << "vertex " << i;
     }
 
-    auto& indices = *static_cast<RecordingIndexBuffer*>(device_->index_buffer);
-    ASSERT_EQ(indices.data.size(), 9'984u);
-    EXPECT_EQ(indices.usage, D3DUSAGE_WRITEONLY);
+    const auto& indices = *static_cast<RecordingIndexBuffer*>(recorder_->index_buffer);
     for (int q = 0; q < 832; ++q) {
         std::uint16_t six[6];
         std::memcpy(six, indices.data.data() + q * 12, sizeof six);
@@ -154,7 +153,7 @@ TEST_F(TextScroller, InitFailsWhenABufferCannotBeMadeOrFilled) {
     // A buffer's lock is told apart by the call just logged for it.
     auto locking = [this](const char* buffer) {
         return [this, buffer](const std::string& operation, int) {
-            return operation == "Lock" && device_->calls().back().rfind(buffer, 0) == 0;
+            return operation == "Lock" && recorder_->calls().back().rfind(buffer, 0) == 0;
         };
     };
     const struct {
@@ -168,7 +167,7 @@ TEST_F(TextScroller, InitFailsWhenABufferCannotBeMadeOrFilled) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        device_->failures = c.plan;
+        recorder_->failures = c.plan;
         EXPECT_EQ(text_scroller_init(), -1);
         text_scroller_release();
     }
@@ -210,11 +209,11 @@ TEST_F(TextScroller, AFrameFillsOneLockedBufferAndDrawsEachAtlasOnce) {
         "SetTextureStageState(0, 14, 1)",
         "SetTextureStageState(0, 4, 2)",
     };
-    EXPECT_EQ(device_->calls(), expected);
-    EXPECT_EQ(device_->stage_state(D3DTSS_ADDRESSU), D3DTADDRESS_WRAP);
-    EXPECT_EQ(device_->stage_state(D3DTSS_ADDRESSV), D3DTADDRESS_WRAP);
-    EXPECT_EQ(device_->stage_state(D3DTSS_ALPHAOP), D3DTOP_SELECTARG1);
-    EXPECT_EQ(device_->texture, second_atlas_);
+    EXPECT_EQ(recorder_->calls(), expected);
+    EXPECT_EQ(recorder_->stage_state(D3DTSS_ADDRESSU), D3DTADDRESS_WRAP);
+    EXPECT_EQ(recorder_->stage_state(D3DTSS_ADDRESSV), D3DTADDRESS_WRAP);
+    EXPECT_EQ(recorder_->stage_state(D3DTSS_ALPHAOP), D3DTOP_SELECTARG1);
+    EXPECT_EQ(recorder_->texture, second_atlas_);
 }
 
 TEST_F(TextScroller, ASetWithNoGlyphInTheWindowIsNotDrawnButItsAtlasIsStillBound) {
@@ -362,7 +361,7 @@ TEST_F(TextScroller, AFailedLockDrawsNothingButKeepsTheFrameInOrder) {
     Text text;
     text.line(0, {0, 60});
     // Locks are counted from when a plan is set: this is the first render's.
-    device_->failures = [](const std::string& operation, int n) { return operation == "Lock" && n == 0; };
+    recorder_->failures = [](const std::string& operation, int n) { return operation == "Lock" && n == 0; };
     frame_delta = 0.5f;
     render_at(text, 0.0f);
 
@@ -370,8 +369,8 @@ TEST_F(TextScroller, AFailedLockDrawsNothingButKeepsTheFrameInOrder) {
     EXPECT_TRUE(calls_starting("DrawIndexedPrimitive").empty());
     EXPECT_EQ(calls_starting("SetTexture("),
               (std::vector<std::string>{"SetTexture(0, texture1)", "SetTexture(0, texture2)"}));
-    EXPECT_EQ(device_->stage_state(D3DTSS_ADDRESSU), D3DTADDRESS_WRAP);
-    EXPECT_EQ(device_->stage_state(D3DTSS_ALPHAOP), D3DTOP_SELECTARG1);
+    EXPECT_EQ(recorder_->stage_state(D3DTSS_ADDRESSU), D3DTADDRESS_WRAP);
+    EXPECT_EQ(recorder_->stage_state(D3DTSS_ALPHAOP), D3DTOP_SELECTARG1);
     EXPECT_EQ(text_scroller_position(), 12.0f);
 
     render_at(text, 0.0f);  // the next lock works again
