@@ -131,7 +131,7 @@ void fill_line(TexturedVertex* vertices, const unsigned char* record, const Line
 void fill_lines(TexturedVertex* vertices) {
     const double lines_risen = std::floor(static_cast<double>(scroll_position) / kLineHeight);
     const long first_line = std::lrint(lines_risen);
-    float y = static_cast<float>(first_line * 38) - scroll_position;
+    float y = static_cast<float>(first_line) * kLineHeight - scroll_position;
     long record = (first_line % kRecords + kRecords) % kRecords;
     const unsigned char* records = line_records();
     for (int line = 0; line < kLinesDrawn; ++line) {
