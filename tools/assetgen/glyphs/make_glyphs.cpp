@@ -53,7 +53,6 @@ using Atlas = std::vector<std::uint16_t>;
 struct Coverage {
     int width = 0;
     int rows = 0;
-    int left = 0;  // from the pen
     int top = 0;   // above the baseline
     std::vector<double> values;
 };
@@ -73,7 +72,6 @@ Coverage render(FT_Face face, FT_UInt index, double squeeze) {
     const FT_Bitmap& bitmap = face->glyph->bitmap;
     coverage.width = static_cast<int>(bitmap.width);
     coverage.rows = static_cast<int>(bitmap.rows);
-    coverage.left = face->glyph->bitmap_left;
     coverage.top = face->glyph->bitmap_top;
     coverage.values.resize(static_cast<std::size_t>(coverage.width * coverage.rows));
     for (int y = 0; y < coverage.rows; ++y)
@@ -287,9 +285,14 @@ int main(int argc, char** argv) {
 
     FT_Library library;
     FT_Face face;
-    if (FT_Init_FreeType(&library) != 0) return fail("FreeType did not start"), 1;
-    if (FT_New_Face(library, VELTRANE_GLYPH_FONT, 0, &face) != 0)
-        return fail(std::string("cannot open ") + VELTRANE_GLYPH_FONT), 1;
+    if (FT_Init_FreeType(&library) != 0) {
+        fail("FreeType did not start");
+        return 1;
+    }
+    if (FT_New_Face(library, VELTRANE_GLYPH_FONT, 0, &face) != 0) {
+        fail(std::string("cannot open ") + VELTRANE_GLYPH_FONT);
+        return 1;
+    }
     FT_Set_Pixel_Sizes(face, 0, kPixelSize);
 
     Atlas atlases[2] = {Atlas(kEdge * kEdge, 0), Atlas(kEdge * kEdge, 0)};

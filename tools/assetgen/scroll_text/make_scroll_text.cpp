@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
     std::ofstream output(path, std::ios::binary);
     output.write(reinterpret_cast<const char*>(records.data()), static_cast<std::streamsize>(records.size()));
     output.close();
-    if (!output) return fail(0, "cannot write " + path), 1;
+    if (!output) {
+        fail(0, "cannot write " + path);
+        return 1;
+    }
     return 0;
 }
