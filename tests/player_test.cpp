@@ -180,8 +180,12 @@ TEST_F(BuiltInPlayer, LoopsFromTheRestartPositionForEver) {
     PlayerModule* module = start_and_load();
     ASSERT_NE(module, nullptr);
     player().play(module);
-    // Past the end of the order list (about 107 s), in blocks shorter than a row.
-    for (int block = 0; report(module).loops == 0 && block < 130 * kRate / 256; ++block) output_.render(256);
+    // Past the end of the order list (about 107 s), in blocks shorter than a row;
+    // nowhere on the way does the mix reach full scale.
+    int loudest = 0;
+    for (int block = 0; report(module).loops == 0 && block < 130 * kRate / 256; ++block)
+        for (std::int16_t s : output_.render(256)) loudest = std::max(loudest, std::abs(int{s}));
+    EXPECT_LT(loudest, 32000);
     PlayerModuleReport after = report(module);
     EXPECT_EQ(after.loops, 1);
     EXPECT_EQ(after.position, 3);
