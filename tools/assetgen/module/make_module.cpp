@@ -151,7 +151,7 @@ std::vector<Instrument> make_instruments() {
     return set;
 }
 
-// FT2's packing: a lead byte says which fields follow, unless all five are
+// XM's packing: a lead byte says which fields follow, unless all five are
 // there, when the plain five bytes are shorter.
 std::vector<std::uint8_t> pack_cell(const Cell& c, bool unpacked) {
     if (unpacked) return {c.note, c.instrument, c.volume, c.effect, c.param};
