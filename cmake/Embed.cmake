@@ -10,5 +10,9 @@ function(veltrane_embed file symbol)
     DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake
     COMMENT "Embedding ${file}"
     VERBATIM)
-  target_sources(veltrane_core PRIVATE ${output})
+  # The generated source is compiled where its rule lives: a custom command's
+  # output is only buildable by targets of the same directory.
+  add_library(embedded_${symbol} OBJECT ${output})
+  target_include_directories(embedded_${symbol} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_sources(veltrane_core PRIVATE $<TARGET_OBJECTS:embedded_${symbol}>)
 endfunction()

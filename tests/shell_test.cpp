@@ -89,12 +89,20 @@ TEST(FadeVolume, FullThenLinearThenSilent) {
 TEST_F(ShowRun, FrameClearsToWhiteAndPresents) {
     host_.at_frame(2, HostEvent::CloseRequested);
     run();
+    // Start-up sets the filters, then the texture set makes its 24 textures.
+    const auto& log = *adapter_->device_log;
+    const auto first_frame = std::find(log.begin(), log.end(), "BeginScene()");
+    const std::vector<std::string> filters(log.begin(), log.begin() + 3);
+    EXPECT_EQ(filters, (std::vector<std::string>{"SetTextureStageState(0, 16, 2)", "SetTextureStageState(0, 17, 2)",
+                                                 "SetTextureStageState(0, 18, 2)"}));
+    EXPECT_EQ(std::count_if(log.begin(), first_frame, [](const std::string& e) { return e.starts_with("CreateTexture("); }),
+              24);
+    const std::vector<std::string> frames(first_frame, log.end());
     const std::vector<std::string> expected = {
-        "SetTextureStageState(0, 16, 2)", "SetTextureStageState(0, 17, 2)", "SetTextureStageState(0, 18, 2)",
         "BeginScene()", "Clear(0, null, 3, 0xFFFFFFFF, 1, 0)", "EndScene()", "Present(null, null, null, null)",
         "BeginScene()", "Clear(0, null, 3, 0xFFFFFFFF, 1, 0)", "EndScene()", "Present(null, null, null, null)",
     };
-    EXPECT_EQ(*adapter_->device_log, expected);
+    EXPECT_EQ(frames, expected);
     EXPECT_EQ(exit_code_, 0);
     EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "load", "play", "free", "close"}));
     EXPECT_EQ(host_.log, (std::vector<std::string>{"create_window Veltrane 0,0 1024x768", "show_window",
