@@ -19,6 +19,7 @@ std::vector<std::uint8_t> encode_jpeg(const std::vector<std::uint8_t>& rgb, int 
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, layout.quality, TRUE);
+    if (layout.luma_dc_step > 0) cinfo.quant_tbl_ptrs[0]->quantval[0] = static_cast<UINT16>(layout.luma_dc_step);
     // The integer transform gives the same bytes with and without SIMD.
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.optimize_coding = TRUE;

@@ -13,7 +13,7 @@ constexpr int kPictureWidth = 600, kPictureHeight = 768;
 constexpr int kBackgroundWidth = 1024, kBackgroundHeight = 768;
 // Chosen for file sizes near 51.6 kB, 7.8 kB and 150 kB.
 constexpr int kPictureQuality = 67;
-constexpr int kMaskQuality = 19;
+constexpr int kMaskQuality = 18;
 constexpr int kBackgroundQuality = 95;
 
 jpeg_scan_info scan(int component_count, int first_component, int ss, int se, int ah, int al) {
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
                                           {kPictureQuality, false, picture_scans(), 0}));
     written &= write_file(folder + "/picture_mask.jpg",
                           encode_jpeg(picture.mask, kPictureWidth, kPictureHeight,
-                                      {kMaskQuality, true, mask_scans(), 0}));
+                                      {kMaskQuality, true, mask_scans(), 0, 32}));
     written &= write_file(folder + "/background.jpg",
                           encode_jpeg(background, kBackgroundWidth, kBackgroundHeight,
                                       {kBackgroundQuality, true, {}, 128}));
