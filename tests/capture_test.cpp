@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "capture_run.h"
 
 namespace {
 
@@ -47,83 +48,42 @@ TEST(CaptureOptions, ParsesWhatItKnowsAndRefusesTheRest) {
     }
 }
 
-struct Captured {
-    int status;
-    std::string last_line;
-};
-
-Captured run_capture(const std::string& arguments) {
-    const std::string command = std::string(VELTRANE_CAPTURE) + " --quiet " + arguments;
-    FILE* output = popen(command.c_str(), "r");
-    std::string last_line, line;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, output)) {
-        line = buffer;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        if (!line.empty()) last_line = line;
-    }
-    const int status = pclose(output);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, last_line};
-}
-
-std::vector<std::uint8_t> read_rgb(const fs::path& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<std::uint8_t> pixels;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return pixels;
-    image.format = PNG_FORMAT_RGB;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return pixels;
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class CaptureRun : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "veltrane-capture-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(directory_); }
-
-    fs::path directory_;
+    ScratchFolder scratch_;
+    const fs::path& directory_ = scratch_.path();
 };
 
-TEST_F(CaptureRun, TwoSecondsGiveOneHundredTwentyWhiteFrames) {
-    const Captured captured = run_capture("--seconds 2 --png " + directory_.string());
+TEST_F(CaptureRun, TwoSecondsGiveOneHundredTwentyFrames) {
+    const CaptureResult captured = run_capture("--seconds 2 --png " + directory_.string());
     EXPECT_EQ(captured.status, 0);
     EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 120 frames, 2.000 s of show, "))
         << captured.last_line;
 
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = names_in(directory_);
     ASSERT_EQ(names.size(), 120u);
     EXPECT_EQ(names.front(), "frame_000000.png");
     EXPECT_EQ(names.back(), "frame_000119.png");
-
-    for (const char* name : {"frame_000000.png", "frame_000059.png", "frame_000119.png"}) {
-        int width = 0, height = 0;
-        const std::vector<std::uint8_t> rgb = read_rgb(directory_ / name, width, height);
-        EXPECT_EQ(width, 1024);
-        EXPECT_EQ(height, 768);
-        EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](std::uint8_t v) { return v == 255; })) << name;
-    }
+    const Frame last = read_frame(directory_ / names.back());
+    EXPECT_EQ(last.width, 1024);
+    EXPECT_EQ(last.height, 768);
 }
 
 TEST_F(CaptureRun, FrameRangeLimitsThePngs) {
-    const Captured captured = run_capture("--fps 10 --seconds 1 --from 3 --to 5 --png " + directory_.string());
+    const CaptureResult captured = run_capture("--fps 10 --seconds 1 --from 3 --to 5 --png " + directory_.string());
     EXPECT_EQ(captured.status, 0);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"frame_000003.png", "frame_000004.png", "frame_000005.png"}));
+    EXPECT_EQ(names_in(directory_), (std::vector<std::string>{"frame_000003.png", "frame_000004.png", "frame_000005.png"}));
 }
 
 TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
-    const Captured captured = run_capture("--escape-at 1");
+    const CaptureResult captured = run_capture("--escape-at 1");
     EXPECT_EQ(captured.status, 0);
     long frames = 0;
     double seconds = 0.0;

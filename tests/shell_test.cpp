@@ -86,28 +86,44 @@ TEST(FadeVolume, FullThenLinearThenSilent) {
     for (const Case& c : cases) EXPECT_EQ(fade_volume(c.timer), c.volume) << "timer " << c.timer;
 }
 
-TEST_F(ShowRun, FrameClearsToWhiteAndPresents) {
+TEST_F(ShowRun, StartUpSetsLinearFilteringThenEachFrameClearsToWhiteAndPresents) {
     host_.at_frame(2, HostEvent::CloseRequested);
     run();
-    // Start-up sets the filters, then the texture set makes its 24 textures.
-    const auto& log = *adapter_->device_log;
-    const auto first_frame = std::find(log.begin(), log.end(), "BeginScene()");
-    const std::vector<std::string> filters(log.begin(), log.begin() + 3);
-    EXPECT_EQ(filters, (std::vector<std::string>{"SetTextureStageState(0, 16, 2)", "SetTextureStageState(0, 17, 2)",
-                                                 "SetTextureStageState(0, 18, 2)"}));
-    EXPECT_EQ(std::count_if(log.begin(), first_frame, [](const std::string& e) { return e.starts_with("CreateTexture("); }),
-              24);
-    const std::vector<std::string> frames(first_frame, log.end());
-    const std::vector<std::string> expected = {
-        "BeginScene()", "Clear(0, null, 3, 0xFFFFFFFF, 1, 0)", "EndScene()", "Present(null, null, null, null)",
-        "BeginScene()", "Clear(0, null, 3, 0xFFFFFFFF, 1, 0)", "EndScene()", "Present(null, null, null, null)",
-    };
-    EXPECT_EQ(frames, expected);
+    const std::vector<std::string>& calls = *adapter_->device_log;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+              (std::vector<std::string>{"SetTextureStageState(0, 16, 2)", "SetTextureStageState(0, 17, 2)",
+                                        "SetTextureStageState(0, 18, 2)"}));
+    std::vector<std::string> frame_calls;
+    for (const std::string& call : calls)
+        if (call.starts_with("BeginScene") || call.starts_with("Clear") || call.starts_with("EndScene") ||
+            call.starts_with("Present"))
+            frame_calls.push_back(call);
+    const std::vector<std::string> one_frame = {"BeginScene()", "Clear(0, null, 3, 0xFFFFFFFF, 1, 0)", "EndScene()",
+                                                "Present(null, null, null, null)"};
+    std::vector<std::string> two_frames = one_frame;
+    two_frames.insert(two_frames.end(), one_frame.begin(), one_frame.end());
+    EXPECT_EQ(frame_calls, two_frames);
+
     EXPECT_EQ(exit_code_, 0);
     EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "load", "play", "free", "close"}));
     EXPECT_EQ(host_.log, (std::vector<std::string>{"create_window Veltrane 0,0 1024x768", "show_window",
                                                    "cursor hidden", "show_window", "show_window", "destroy_window",
                                                    "cursor shown"}));
+}
+
+TEST_F(ShowRun, FailedPluginInitEndsWithItsMessageAfterReleasingEverything) {
+    adapter_->device_failures = [](const std::string& operation, int) { return operation == "CreateVertexBuffer"; };
+    run();
+    EXPECT_EQ(exit_code_, 1);
+    EXPECT_EQ(presents(), 0);
+    const std::vector<std::string> tail(host_.log.end() - 3, host_.log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"destroy_window", "cursor shown",
+                                              "message_box Veltrane: Can't init demo plugins"}));
+    EXPECT_EQ(player_.log, (std::vector<std::string>{"close"}));
+    // The device has been given back: only the adapter's own reference is left.
+    EXPECT_EQ(adapter_->device->AddRef(), 2u);
+    adapter_->device->Release();
 }
 
 TEST_F(ShowRun, EscapeFadesTheMusicOverTenSecondsThenEnds) {

@@ -73,7 +73,7 @@ TEST_F(TextureSetTest, MakesTheTwentyFourTexturesInSlotOrder) {
     expected.insert(expected.end(), 12, "CreateTexture(256, 256, 1, 0, 21, 1)");
     expected.push_back("CreateTexture(32, 32, 1, 0, 23, 1)");
     EXPECT_EQ(creates, expected);
-    for (int slot = 0; slot < kTextureSlotCount; ++slot) EXPECT_NE(texture_slots[slot], nullptr) << slot;
+    for (int slot = 0; slot < kTextureSlots; ++slot) EXPECT_NE(texture_slots[slot], nullptr) << slot;
 }
 
 TEST_F(TextureSetTest, PictureTilesCarryTheMaskAsAlpha) {
@@ -127,7 +127,7 @@ TEST_F(TextureSetTest, AFailedUploadStillBuildsTheRest) {
         };
         EXPECT_EQ(texture_set_init(), -1);
         EXPECT_EQ(texture_slots[5] != nullptr, c.slot_kept);
-        for (int slot = 0; slot < kTextureSlotCount; ++slot)
+        for (int slot = 0; slot < kTextureSlots; ++slot)
             if (slot != 5) {
                 EXPECT_NE(texture_slots[slot], nullptr) << slot;
             }
@@ -147,7 +147,7 @@ TEST_F(TextureSetTest, AFailedDecodeFailsInitButBuildsEverySlot) {
     const assets::EmbeddedFile truncated{cut.data(), static_cast<std::uint32_t>(cut.size())};
     texture_set_pictures.picture = &truncated;
     EXPECT_EQ(texture_set_init(), -1);
-    for (int slot = 0; slot < kTextureSlotCount; ++slot) EXPECT_NE(texture_slots[slot], nullptr) << slot;
+    for (int slot = 0; slot < kTextureSlots; ++slot) EXPECT_NE(texture_slots[slot], nullptr) << slot;
     // Nothing to cut the picture tiles from: they stay transparent.
     expect_tile(4, ImageRecord{}, 0, 0);
     expect_tile(22, decoded(assets::background_jpg), 768, 512);

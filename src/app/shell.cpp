@@ -29,12 +29,6 @@ int escape_pressed = 0;
 // Ten seconds after Escape: five at full volume, 2.5 fading, 2.5 silent.
 float fade_timer = 10.0f;
 
-void set_stage0_filters(DWORD filter) {
-    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
-    device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-    device->SetTextureStageState(0, D3DTSS_MIPFILTER, filter);
-}
-
 void plugin_startup() {
     set_stage0_filters(D3DTEXF_LINEAR);
     LARGE_INTEGER count;

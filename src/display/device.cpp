@@ -124,3 +124,9 @@ void device_release() {
     if (direct3d) direct3d->Release();
     direct3d = nullptr;
 }
+
+void set_stage0_filters(DWORD filter) {
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, filter);
+}

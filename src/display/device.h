@@ -15,3 +15,6 @@ void device_create(HWND window);
 // Releases the device, then the Direct3D object; safe when either is null.
 void device_release();
 
+// Sets the magnification, minification and mip filters of texture stage 0.
+void set_stage0_filters(DWORD filter);
+

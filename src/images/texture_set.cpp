@@ -8,7 +8,7 @@
 #include "display/texture_upload.h"
 #include "images/jpeg_decode.h"
 
-IDirect3DTexture8* texture_slots[kTextureSlotCount] = {};
+IDirect3DTexture8* texture_slots[kTextureSlots] = {};
 
 TextureSetPictures texture_set_pictures{&assets::picture_jpg, &assets::picture_mask_jpg, &assets::background_jpg};
 
@@ -24,7 +24,7 @@ struct TextureDescriptor {
     D3DFORMAT format;
 };
 
-const TextureDescriptor descriptors[kTextureSlotCount] = {
+const TextureDescriptor descriptors[kTextureSlots] = {
     {nullptr, 256, D3DFMT_A8R8G8B8},
     {nullptr, 256, D3DFMT_A8R8G8B8},
     {nullptr, 256, D3DFMT_A8R8G8B8},
@@ -108,7 +108,7 @@ int texture_set_init() {
     int result = 0;
     ImageRecord picture;
     ImageRecord background;
-    for (int slot = 0; slot < kTextureSlotCount; ++slot) {
+    for (int slot = 0; slot < kTextureSlots; ++slot) {
         if (descriptors[slot].pixels) {
             result |= upload_raw_slot(slot);
             continue;

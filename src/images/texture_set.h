@@ -4,11 +4,10 @@
 #include "assets/assets.h"
 #include "platform/d3d8.h"
 
-constexpr int kTextureSlotCount = 24;
-
 // 0–8 picture tiles, 9–10 glyph atlases, 11–22 background tiles, 23 the
 // particle sprite; null until built.
-extern IDirect3DTexture8* texture_slots[kTextureSlotCount];
+constexpr int kTextureSlots = 24;
+extern IDirect3DTexture8* texture_slots[kTextureSlots];
 
 // The JPEG files the set is cut from: the embedded ones unless a test points
 // them elsewhere.

@@ -17,6 +17,8 @@ public:
     virtual ~Host() = default;
 
     virtual void create_window(const char* title, int x, int y, int width, int height) = 0;
+    // The window leaves the screen; what draws into it may outlive it until
+    // the end of the process.
     virtual void destroy_window() = 0;
     // Shows the window; true when that makes it the active application.
     virtual bool show_window() = 0;
@@ -27,6 +29,8 @@ public:
     virtual void message_box(const char* text, const char* caption) = 0;
     virtual std::int64_t performance_counter() = 0;
     virtual std::int64_t performance_frequency() = 0;
+    // Called as the process ends, after everything has been released.
+    virtual void end_of_process() {}
 };
 
 // Installs the host the win32 part works on; null restores the SDL host.

@@ -46,7 +46,7 @@ SDL_Window* sdl_host_window() {
     return host ? host->window() : nullptr;
 }
 
-SdlHost::~SdlHost() { destroy_window(); }
+SdlHost::~SdlHost() { end_of_process(); }
 
 void SdlHost::create_window(const char* title, int x, int y, int width, int height) {
     if (window_ || !sdl_video_available()) return;
@@ -55,10 +55,16 @@ void SdlHost::create_window(const char* title, int x, int y, int width, int heig
     if (!window_) std::fprintf(stderr, "veltrane: the window could not be created (%s).\n", SDL_GetError());
 }
 
+// Hidden rather than destroyed: the OpenGL context made on it is released
+// after the window, with the device, and must stay current until then.
 void SdlHost::destroy_window() {
-    if (!window_) return;
-    SDL_DestroyWindow(window_);
+    if (window_) SDL_HideWindow(window_);
+}
+
+void SdlHost::end_of_process() {
+    if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
+    if (SDL_WasInit(0)) SDL_Quit();
 }
 
 bool SdlHost::show_window() {

@@ -17,6 +17,7 @@ public:
     void message_box(const char* text, const char* caption) override;
     std::int64_t performance_counter() override;
     std::int64_t performance_frequency() override;
+    void end_of_process() override;
 
     SDL_Window* window() const { return window_; }
 

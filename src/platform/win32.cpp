@@ -185,5 +185,6 @@ void CoUninitialize() {}
 
 void ExitProcess(UINT exit_code) {
     std::fflush(stdout);
+    current_host().end_of_process();
     throw ProcessExit{exit_code};
 }

@@ -218,6 +218,7 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
         return D3DERR_INVALIDCALL;
     const std::string name = "vertex_buffer" + to_string(++resources_made_);
     auto* created = new RecordingVertexBuffer(name, log_, length, usage);
+    created->failures = &failures;
     names_[static_cast<IDirect3DVertexBuffer8*>(created)] = name;
     *out = created;
     return D3D_OK;
@@ -231,6 +232,7 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
         return D3DERR_INVALIDCALL;
     const std::string name = "index_buffer" + to_string(++resources_made_);
     auto* created = new RecordingIndexBuffer(name, log_, length, usage);
+    created->failures = &failures;
     names_[static_cast<IDirect3DIndexBuffer8*>(created)] = name;
     *out = created;
     return D3D_OK;
@@ -336,6 +338,7 @@ HRESULT TestAdapter::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD beh
     if (result != D3D_OK) return result;
     if (device) device->Release();
     device = new RecordingDevice(device_log);
+    device->failures = device_failures;
     device->AddRef();
     *out = device;
     return D3D_OK;

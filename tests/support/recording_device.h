@@ -64,6 +64,7 @@ public:
         log_->push_back(name + ".Lock(" + std::to_string(offset) + ", " + std::to_string(size) + ", " +
                         std::to_string(flags) + ")");
         if (locked_ || offset > data.size() || size > data.size() - offset) return D3DERR_INVALIDCALL;
+        if (failures && *failures && (*failures)("Lock", lock_attempts_++)) return D3DERR_INVALIDCALL;
         locked_ = true;
         lock_flags.push_back(flags);
         *pointer = data.data() + offset;
@@ -81,10 +82,12 @@ public:
     const DWORD usage;
     std::vector<BYTE> data;
     std::vector<DWORD> lock_flags;
+    FailurePlan* failures = nullptr;
 
 private:
     CallLog log_;
     bool locked_ = false;
+    int lock_attempts_ = 0;
 };
 
 using RecordingVertexBuffer = RecordingBuffer<IDirect3DVertexBuffer8>;
@@ -179,6 +182,8 @@ public:
         [](D3DFORMAT, D3DFORMAT) { return D3D_OK; };
     std::function<HRESULT(const D3DPRESENT_PARAMETERS& parameters)> create_device_result =
         [](const D3DPRESENT_PARAMETERS&) { return D3D_OK; };
+    // Handed to the devices it creates.
+    FailurePlan device_failures;
 
     std::vector<std::string> log;
     std::vector<std::pair<D3DPRESENT_PARAMETERS, DWORD>> create_device_calls;

@@ -184,9 +184,7 @@ int capture_main(int argc, char** argv) {
     }
     const auto elapsed = std::chrono::steady_clock::now() - host.first_frame_time();
     gl_set_present_hook(nullptr);
-    host.destroy_window();
     host_install(nullptr);
-    SDL_Quit();
 
     if (!writer.error.empty()) {
         std::fprintf(stderr, "veltrane-capture: %s\n", writer.error.c_str());

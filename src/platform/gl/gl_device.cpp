@@ -3,12 +3,15 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
 #include <utility>
 
 #include "platform/gl/gl_d3d8.h"
+#include "platform/gl/gl_program.h"
+#include "platform/gl/gl_resources.h"
 
 namespace {
 
@@ -53,8 +56,15 @@ public:
     GlDevice(SDL_Window* window, SDL_GLContext context, const D3DPRESENT_PARAMETERS& parameters)
         : window_(window), context_(context), render_states_(default_render_states(parameters.EnableAutoDepthStencil)) {
         create_back_buffer(parameters);
+        program_ = build_stage_program();
+        glGenVertexArrays(1, &vertex_array_);
+        glGenBuffers(1, &user_vertices_);
+        glGenSamplers(1, &sampler_);
+        glEnable(GL_PROGRAM_POINT_SIZE);
         current_device = this;
     }
+
+    bool usable() const { return program_.program != 0; }
 
     // Deleting the context frees the framebuffer and its buffers with it; the
     // window may already be gone, as the shutdown routine destroys it first.
@@ -145,26 +155,84 @@ public:
         return D3D_OK;
     }
 
-    // Drawing and resources arrive with the effects that use them.
-    HRESULT SetTexture(DWORD, IDirect3DBaseTexture8*) override { return D3DERR_INVALIDCALL; }
-    HRESULT SetVertexShader(DWORD) override { return D3DERR_INVALIDCALL; }
-    HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture8** texture) override {
-        if (texture) *texture = nullptr;
-        return D3DERR_INVALIDCALL;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override {
+        if (stage != 0) return D3DERR_INVALIDCALL;
+        texture_ = static_cast<GlTexture*>(texture);
+        return D3D_OK;
     }
-    HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8** buffer) override {
-        if (buffer) *buffer = nullptr;
-        return D3DERR_INVALIDCALL;
+
+    HRESULT SetVertexShader(DWORD fvf) override {
+        if ((fvf & ~(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1)) != 0 || !(fvf & D3DFVF_XYZRHW))
+            return D3DERR_INVALIDCALL;
+        fvf_ = fvf;
+        return D3D_OK;
     }
-    HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer8** buffer) override {
-        if (buffer) *buffer = nullptr;
-        return D3DERR_INVALIDCALL;
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3DFORMAT format, D3DPOOL,
+                          IDirect3DTexture8** texture) override {
+        if (!texture) return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        if (width == 0 || height == 0 || width > 4096 || height > 4096 || !GlTexture::supports(format))
+            return D3DERR_INVALIDCALL;
+        *texture = new GlTexture(width, height, levels, format);
+        return D3D_OK;
     }
-    HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer8*, UINT) override { return D3DERR_INVALIDCALL; }
-    HRESULT SetIndices(IDirect3DIndexBuffer8*, UINT) override { return D3DERR_INVALIDCALL; }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3DERR_INVALIDCALL; }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT) override { return D3DERR_INVALIDCALL; }
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return D3DERR_INVALIDCALL; }
+
+    HRESULT CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer8** buffer) override {
+        if (!buffer) return D3DERR_INVALIDCALL;
+        *buffer = length ? new GlVertexBuffer(length) : nullptr;
+        return length ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+
+    HRESULT CreateIndexBuffer(UINT length, DWORD, D3DFORMAT format, D3DPOOL, IDirect3DIndexBuffer8** buffer) override {
+        if (!buffer) return D3DERR_INVALIDCALL;
+        *buffer = nullptr;
+        if (length == 0 || format != D3DFMT_INDEX16) return D3DERR_INVALIDCALL;
+        *buffer = new GlIndexBuffer(length);
+        return D3D_OK;
+    }
+
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override {
+        if (stream != 0) return D3DERR_INVALIDCALL;
+        stream_buffer_ = static_cast<GlVertexBuffer*>(buffer);
+        stream_stride_ = stride;
+        return D3D_OK;
+    }
+
+    HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT base_vertex_index) override {
+        index_buffer_ = static_cast<GlIndexBuffer*>(buffer);
+        base_vertex_ = base_vertex_index;
+        return D3D_OK;
+    }
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) override {
+        if (!stream_buffer_ || !prepare_draw(stream_buffer_->name(), stream_stride_)) return D3DERR_INVALIDCALL;
+        glDrawArrays(mode_of(type), static_cast<GLint>(start_vertex), vertex_count(type, primitive_count));
+        return D3D_OK;
+    }
+
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT start_index, UINT primitive_count) override {
+        if (!stream_buffer_ || !index_buffer_ || !prepare_draw(stream_buffer_->name(), stream_stride_))
+            return D3DERR_INVALIDCALL;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer_->name());
+        glDrawElementsBaseVertex(mode_of(type), vertex_count(type, primitive_count), GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(std::uintptr_t{start_index} * 2),
+                                 static_cast<GLint>(base_vertex_));
+        return D3D_OK;
+    }
+
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) override {
+        if (!vertices) return D3DERR_INVALIDCALL;
+        const GLsizei count = vertex_count(type, primitive_count);
+        glBindBuffer(GL_ARRAY_BUFFER, user_vertices_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * stride, vertices, GL_STREAM_DRAW);
+        if (!prepare_draw(user_vertices_, stride)) return D3DERR_INVALIDCALL;
+        glDrawArrays(mode_of(type), 0, count);
+        // Direct3D forgets the stream source after a draw from memory.
+        stream_buffer_ = nullptr;
+        stream_stride_ = 0;
+        return D3D_OK;
+    }
 
     void read_back_buffer(std::vector<std::uint8_t>& rgb) const {
         constexpr int row_bytes = kBackBufferWidth * 3;
@@ -179,6 +247,130 @@ public:
     }
 
 private:
+    static GLenum mode_of(D3DPRIMITIVETYPE type) {
+        switch (type) {
+        case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+        case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+        default: return GL_POINTS;
+        }
+    }
+
+    static GLsizei vertex_count(D3DPRIMITIVETYPE type, UINT primitive_count) {
+        switch (type) {
+        case D3DPT_TRIANGLELIST: return static_cast<GLsizei>(primitive_count * 3);
+        case D3DPT_TRIANGLESTRIP: return primitive_count ? static_cast<GLsizei>(primitive_count + 2) : 0;
+        default: return static_cast<GLsizei>(primitive_count);
+        }
+    }
+
+    static GLenum blend_factor(DWORD blend) {
+        switch (blend) {
+        case D3DBLEND_ZERO: return GL_ZERO;
+        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+        default: return GL_ONE;
+        }
+    }
+
+    static GLint address_mode(DWORD address) { return address == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT; }
+
+    static GLint min_filter(DWORD filter, DWORD mip_filter) {
+        const bool linear = filter == D3DTEXF_LINEAR;
+        switch (mip_filter) {
+        case D3DTEXF_POINT: return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        case D3DTEXF_LINEAR: return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        default: return linear ? GL_LINEAR : GL_NEAREST;
+        }
+    }
+
+    float float_state(D3DRENDERSTATETYPE state) const { return std::bit_cast<float>(render_states_[state]); }
+
+    // Binds the vertices as the current vertex format lays them out and puts
+    // the render states and stage 0 into effect for one draw.
+    bool prepare_draw(GLuint buffer, UINT stride) {
+        if (stride == 0) return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glUseProgram(program_.program);
+        glBindVertexArray(vertex_array_);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        const auto gl_stride = static_cast<GLsizei>(stride);
+        std::uintptr_t offset = 0;
+        glVertexAttribPointer(kPositionAttribute, 4, GL_FLOAT, GL_FALSE, gl_stride, nullptr);
+        glEnableVertexAttribArray(kPositionAttribute);
+        offset += 4 * sizeof(float);
+        if (fvf_ & D3DFVF_DIFFUSE) {
+            // 0xAARRGGBB lies in memory as blue, green, red, alpha.
+            glVertexAttribPointer(kDiffuseAttribute, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, gl_stride,
+                                  reinterpret_cast<const void*>(offset));
+            glEnableVertexAttribArray(kDiffuseAttribute);
+            offset += sizeof(D3DCOLOR);
+        } else {
+            glDisableVertexAttribArray(kDiffuseAttribute);
+            glVertexAttrib4f(kDiffuseAttribute, 1.0f, 1.0f, 1.0f, 1.0f);
+        }
+        if (fvf_ & D3DFVF_TEX1) {
+            glVertexAttribPointer(kTexcoordAttribute, 2, GL_FLOAT, GL_FALSE, gl_stride,
+                                  reinterpret_cast<const void*>(offset));
+            glEnableVertexAttribArray(kTexcoordAttribute);
+        } else {
+            glDisableVertexAttribArray(kTexcoordAttribute);
+            glVertexAttrib2f(kTexcoordAttribute, 0.0f, 0.0f);
+        }
+        apply_render_states();
+        apply_stage0();
+        return true;
+    }
+
+    void apply_render_states() {
+        if (render_states_[D3DRS_ALPHABLENDENABLE]) {
+            glEnable(GL_BLEND);
+            glBlendFunc(blend_factor(render_states_[D3DRS_SRCBLEND]), blend_factor(render_states_[D3DRS_DESTBLEND]));
+        } else {
+            glDisable(GL_BLEND);
+        }
+        if (render_states_[D3DRS_ZENABLE] && depth_buffer_) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+        // Direct3D culls by the winding seen on screen, y down; the
+        // framebuffer's y runs up, which reverses every winding.
+        switch (render_states_[D3DRS_CULLMODE]) {
+        case D3DCULL_NONE: glDisable(GL_CULL_FACE); break;
+        case 2:  // clockwise
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+            break;
+        default:  // counter-clockwise
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            break;
+        }
+        glFrontFace(GL_CCW);
+        glUniform1f(program_.point_size,
+                    std::max(float_state(D3DRS_POINTSIZE), float_state(D3DRS_POINTSIZE_MIN)));
+        glUniform1i(program_.point_sprite, render_states_[D3DRS_POINTSPRITEENABLE] ? 1 : 0);
+    }
+
+    void apply_stage0() {
+        const bool textured = texture_ != nullptr;
+        glUniform1i(program_.has_texture, textured ? 1 : 0);
+        glUniform1i(program_.color_op, static_cast<GLint>(stage0_.color_op));
+        glUniform1i(program_.alpha_op, static_cast<GLint>(stage0_.alpha_op));
+        if (!textured) return;
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture_->name());
+        glBindSampler(0, sampler_);
+        glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER,
+                            stage0_.mag_filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, min_filter(stage0_.min_filter, stage0_.mip_filter));
+        glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, address_mode(stage0_.address_u));
+        glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, address_mode(stage0_.address_v));
+    }
+
     void create_back_buffer(const D3DPRESENT_PARAMETERS& parameters) {
         glGenFramebuffers(1, &framebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -225,7 +417,17 @@ private:
     GLuint framebuffer_ = 0;
     GLuint color_buffer_ = 0;
     GLuint depth_buffer_ = 0;
+    StageProgram program_;
+    GLuint vertex_array_ = 0;
+    GLuint user_vertices_ = 0;
+    GLuint sampler_ = 0;
     bool in_scene_ = false;
+    DWORD fvf_ = 0;
+    GlTexture* texture_ = nullptr;
+    GlVertexBuffer* stream_buffer_ = nullptr;
+    UINT stream_stride_ = 0;
+    GlIndexBuffer* index_buffer_ = nullptr;
+    UINT base_vertex_ = 0;
     std::array<DWORD, 256> render_states_;
     TextureStage stage0_;
 };
@@ -251,7 +453,10 @@ IDirect3DDevice8* gl_device_create(SDL_Window* window, const D3DPRESENT_PARAMETE
     }
     SDL_GL_MakeCurrent(window, context);
     SDL_GL_SetSwapInterval(0);
-    return new GlDevice(window, context, parameters);
+    auto* device = new GlDevice(window, context, parameters);
+    if (device->usable()) return device;
+    device->Release();
+    return nullptr;
 }
 
 void gl_set_present_hook(PresentHook hook) { present_hook = std::move(hook); }

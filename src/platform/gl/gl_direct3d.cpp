@@ -5,6 +5,7 @@
 
 #include "platform/gl/gl_d3d8.h"
 #include "platform/gl/gl_device.h"
+#include "platform/gl/gl_resources.h"
 #include "platform/sdl_host.h"
 
 namespace {
@@ -18,9 +19,7 @@ bool is_display_format(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || f
 
 bool is_depth_format(D3DFORMAT format) { return format == D3DFMT_D32 || format == D3DFMT_D16; }
 
-bool is_texture_format(D3DFORMAT format) {
-    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_A4R4G4B4 || format == D3DFMT_R5G6B5;
-}
+bool is_texture_format(D3DFORMAT format) { return GlTexture::supports(format); }
 
 // Makes and drops an OpenGL 3.3 core context on a hidden window, so that a
 // machine without one is told at Direct3DCreate8; returns the largest point

@@ -1,0 +1,108 @@
+#include "platform/gl/gl_program.h"
+
+#include <cstdio>
+
+namespace {
+
+// Direct3D puts pixel centres on whole coordinates, OpenGL half a pixel
+// further on. A further 1/128 pixel toward the top left makes a centre that
+// lies exactly on a left or top edge fall inside, and one on a right or bottom
+// edge fall outside, as Direct3D's fill rule has it, whatever rule the OpenGL
+// rasteriser follows; it also keeps point-sampled texels from landing on their
+// boundaries.
+constexpr char kVertexShader[] = R"(#version 330 core
+layout(location = 0) in vec4 position;
+layout(location = 1) in vec4 diffuse;
+layout(location = 2) in vec2 texcoord;
+uniform float point_size;
+out vec4 vertex_diffuse;
+out vec2 vertex_texcoord;
+
+const vec2 back_buffer = vec2(1024.0, 768.0);
+const float shift = 0.5 - 1.0 / 128.0;
+
+void main() {
+    vec2 window = vec2(position.x + shift, back_buffer.y - (position.y + shift));
+    vec2 ndc = window / back_buffer * 2.0 - 1.0;
+    float w = 1.0 / position.w;
+    gl_Position = vec4(ndc, position.z * 2.0 - 1.0, 1.0) * w;
+    gl_PointSize = point_size;
+    vertex_diffuse = diffuse;
+    vertex_texcoord = texcoord;
+}
+)";
+
+// Operations as Direct3D numbers them: 1 disable, 2 first argument (the
+// texture), 3 second argument (the diffuse colour), 4 their product.
+constexpr char kFragmentShader[] = R"(#version 330 core
+in vec4 vertex_diffuse;
+in vec2 vertex_texcoord;
+uniform sampler2D stage0;
+uniform bool has_texture;
+uniform bool point_sprite;
+uniform int color_op;
+uniform int alpha_op;
+out vec4 fragment;
+
+vec4 combine(int op, vec4 texel, vec4 diffuse) {
+    if (op == 2) return texel;
+    if (op == 4) return texel * diffuse;
+    return diffuse;
+}
+
+void main() {
+    if (!has_texture) {
+        fragment = vertex_diffuse;
+        return;
+    }
+    vec4 texel = texture(stage0, point_sprite ? gl_PointCoord : vertex_texcoord);
+    fragment = vec4(combine(color_op, texel, vertex_diffuse).rgb, combine(alpha_op, texel, vertex_diffuse).a);
+}
+)";
+
+GLuint compile(GLenum kind, const char* source) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled) return shader;
+    char log[1024] = "";
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    std::fprintf(stderr, "veltrane: a shader did not compile: %s\n", log);
+    glDeleteShader(shader);
+    return 0;
+}
+
+}  // namespace
+
+StageProgram build_stage_program() {
+    StageProgram stage;
+    GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader);
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (vertex && fragment) {
+        stage.program = glCreateProgram();
+        glAttachShader(stage.program, vertex);
+        glAttachShader(stage.program, fragment);
+        glLinkProgram(stage.program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(stage.program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            std::fprintf(stderr, "veltrane: the shader program did not link\n");
+            glDeleteProgram(stage.program);
+            stage.program = 0;
+        }
+    }
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    if (!stage.program) return stage;
+
+    glUseProgram(stage.program);
+    glUniform1i(glGetUniformLocation(stage.program, "stage0"), 0);
+    stage.has_texture = glGetUniformLocation(stage.program, "has_texture");
+    stage.point_sprite = glGetUniformLocation(stage.program, "point_sprite");
+    stage.point_size = glGetUniformLocation(stage.program, "point_size");
+    stage.color_op = glGetUniformLocation(stage.program, "color_op");
+    stage.alpha_op = glGetUniformLocation(stage.program, "alpha_op");
+    return stage;
+}

@@ -1,0 +1,114 @@
+#include "platform/gl/gl_resources.h"
+
+#include <algorithm>
+
+namespace {
+
+struct PixelTransfer {
+    GLenum internal_format;
+    GLenum format;
+    GLenum type;
+};
+
+// Direct3D's channel orders, read from the bytes as they lie in memory.
+PixelTransfer transfer_of(D3DFORMAT format) {
+    switch (format) {
+    case D3DFMT_A4R4G4B4: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    case D3DFMT_R5G6B5: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case D3DFMT_X8R8G8B8: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
+    default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+    }
+}
+
+UINT full_chain_levels(UINT width, UINT height) {
+    UINT levels = 1;
+    while ((width | height) >> levels) ++levels;
+    return levels;
+}
+
+}  // namespace
+
+GlSurface::GlSurface(GlTexture& texture, UINT level, UINT width, UINT height)
+    : texture_(texture),
+      level_(level),
+      width_(width),
+      height_(height),
+      pitch_(static_cast<INT>(width * texture.bytes_per_pixel())),
+      bits_(static_cast<std::size_t>(pitch_) * height) {}
+
+HRESULT GlSurface::GetDesc(D3DSURFACE_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = D3DSURFACE_DESC{texture_.format(), D3DRTYPE_SURFACE,    0,      D3DPOOL_MANAGED,
+                            static_cast<UINT>(bits_.size()), D3DMULTISAMPLE_NONE, width_, height_};
+    return D3D_OK;
+}
+
+HRESULT GlSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
+    if (!locked || locked_) return D3DERR_INVALIDCALL;
+    std::size_t offset = 0;
+    if (rect) {
+        if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width_) ||
+            rect->bottom > static_cast<LONG>(height_) || rect->left >= rect->right || rect->top >= rect->bottom)
+            return D3DERR_INVALIDCALL;
+        offset = static_cast<std::size_t>(rect->top) * pitch_ + rect->left * texture_.bytes_per_pixel();
+    }
+    locked_ = true;
+    locked->Pitch = pitch_;
+    locked->pBits = bits_.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT GlSurface::UnlockRect() {
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    texture_.upload_level(level_, width_, height_, pitch_, bits_.data());
+    return D3D_OK;
+}
+
+GlTexture::GlTexture(UINT width, UINT height, UINT levels, D3DFORMAT format) : format_(format) {
+    if (levels == 0) levels = full_chain_levels(width, height);
+    const PixelTransfer transfer = transfer_of(format);
+    glGenTextures(1, &name_);
+    glBindTexture(GL_TEXTURE_2D, name_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
+    for (UINT level = 0; level < levels; ++level) {
+        const UINT w = std::max(width >> level, 1u), h = std::max(height >> level, 1u);
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(transfer.internal_format),
+                     static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, transfer.format, transfer.type, nullptr);
+        surfaces_.push_back(new GlSurface(*this, level, w, h));
+    }
+}
+
+GlTexture::~GlTexture() {
+    for (GlSurface* surface : surfaces_) surface->Release();
+    glDeleteTextures(1, &name_);
+}
+
+HRESULT GlTexture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (level >= surfaces_.size()) return D3DERR_INVALIDCALL;
+    surfaces_[level]->AddRef();
+    *surface = surfaces_[level];
+    return D3D_OK;
+}
+
+bool GlTexture::supports(D3DFORMAT format) {
+    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A4R4G4B4 ||
+           format == D3DFMT_R5G6B5;
+}
+
+UINT GlTexture::bytes_per_pixel() const {
+    return format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_X8R8G8B8 ? 4 : 2;
+}
+
+void GlTexture::upload_level(UINT level, UINT width, UINT height, INT pitch, const BYTE* bits) {
+    const PixelTransfer transfer = transfer_of(format_);
+    glBindTexture(GL_TEXTURE_2D, name_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / static_cast<INT>(bytes_per_pixel()));
+    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+                    static_cast<GLsizei>(height), transfer.format, transfer.type, bits);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}

@@ -1,0 +1,54 @@
+#include "capture_run.h"
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+CaptureResult run_capture(const std::string& arguments) {
+    const std::string command = std::string(VELTRANE_CAPTURE) + " --quiet " + arguments;
+    FILE* output = popen(command.c_str(), "r");
+    if (!output) return {-1, ""};
+    std::string last_line;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, output)) {
+        std::string line = buffer;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (!line.empty()) last_line = line;
+    }
+    const int status = pclose(output);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, last_line};
+}
+
+Frame read_frame(const std::filesystem::path& path) {
+    Frame frame;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return frame;
+    image.format = PNG_FORMAT_RGB;
+    frame.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr)) {
+        frame.rgb.clear();
+        return frame;
+    }
+    frame.width = static_cast<int>(image.width);
+    frame.height = static_cast<int>(image.height);
+    return frame;
+}
+
+ScratchFolder::ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path ScratchFolder::frame(long index) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06ld.png", index);
+    return path_ / name;
+}
