@@ -10,9 +10,9 @@ function(veltrane_embed file symbol)
     DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake
     COMMENT "Embedding ${file}"
     VERBATIM)
-  # The generated source is compiled where its rule lives: a custom command's
-  # output is only buildable by targets of the same directory.
-  add_library(embedded_${symbol} OBJECT ${output})
-  target_include_directories(embedded_${symbol} PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_sources(veltrane_core PRIVATE $<TARGET_OBJECTS:embedded_${symbol}>)
+  # The rule lives in the calling folder; a target there runs it for
+  # veltrane_core, which is defined elsewhere.
+  add_custom_target(embed_${symbol} DEPENDS ${output})
+  add_dependencies(veltrane_core embed_${symbol})
+  target_sources(veltrane_core PRIVATE ${output})
 endfunction()

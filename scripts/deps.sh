@@ -9,6 +9,7 @@ packages=(
   libgl1-mesa-dri libegl-mesa0 libegl1
   googletest libgtest-dev
   xvfb xauth xdotool libx11-dev
+  xmp openmpt123
   libjpeg-turbo-progs jpeginfo
 )
 

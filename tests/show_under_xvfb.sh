@@ -8,8 +8,10 @@ close_window="$2"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
+# This machine has no sound card: SDL's dummy audio device stands in, so the
+# show starts its music instead of waiting on the no-sound message box.
 in_xvfb() {
-  xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$1" _ "$show" "$close_window"
+  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$1" _ "$show" "$close_window"
 }
 
 wait_for_window='for _ in $(seq 100); do xdotool search --name "^Veltrane$" >/dev/null 2>&1 && break; sleep 0.1; done'

@@ -17,6 +17,7 @@ extern const EmbeddedFile background_jpg;    // 1024×768 baseline JPEG, the clo
 extern const EmbeddedFile sprite_raw;        // 32×32 R5G6B5
 extern const EmbeddedFile glyphs_1_raw;      // 256×256 A4R4G4B4, first glyph set
 extern const EmbeddedFile glyphs_2_raw;      // 256×256 A4R4G4B4, second glyph set
+extern const EmbeddedFile scroll_text_bin;   // 142 line records of 70 bytes, the scroll text
 extern const EmbeddedFile module_xm;         // the music, an XM module
 
 }  // namespace assets

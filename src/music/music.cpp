@@ -1,19 +1,76 @@
 #include "music/music.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "assets/assets.h"
 #include "platform/player.h"
 #include "platform/win32.h"
 
 namespace {
+
 constexpr int kMixRate = 44100;
+
+// Set by start-up, cleared by shutdown: every operation does nothing while
+// it is null.
 PlayerModule* module_handle = nullptr;
+
+MemoryFile& as_memory_file(void* file) { return *static_cast<MemoryFile*>(file); }
+
+// The embedded bytes are followed by their count, 32-bit little-endian.
+std::int32_t stored_byte_count(const assets::EmbeddedFile& embedded) {
+    const unsigned char* count = embedded.bytes + embedded.size;
+    return static_cast<std::int32_t>(count[0] | count[1] << 8 | count[2] << 16 | std::uint32_t{count[3]} << 24);
+}
+
 }  // namespace
 
+void* music_file_open(const char*) {
+    auto file = std::make_unique<MemoryFile>();
+    file->size = stored_byte_count(assets::module_xm);
+    file->position = 0;
+    file->data = assets::module_xm.bytes;
+    return file.release();
+}
+
+void music_file_close(void* file) { delete static_cast<MemoryFile*>(file); }
+
+int music_file_read(void* buffer, int length, void* file) {
+    MemoryFile& memory = as_memory_file(file);
+    const std::int64_t start = std::max(memory.position, 0);
+    const std::int64_t left = std::max<std::int64_t>(memory.size - start, 0);
+    const auto count = static_cast<std::int32_t>(std::clamp<std::int64_t>(length, 0, left));
+    if (count > 0) std::memcpy(buffer, memory.data + start, static_cast<std::size_t>(count));
+    memory.position = static_cast<std::int32_t>(start + count);
+    return count;
+}
+
+void music_file_seek(void* file, int offset, int origin) {
+    MemoryFile& memory = as_memory_file(file);
+    std::int64_t position = memory.position;
+    switch (static_cast<std::uint8_t>(origin)) {
+    case 0: position = offset; break;
+    case 1: position += offset; break;
+    case 2: position = std::int64_t{memory.size} + offset; break;
+    default: break;
+    }
+    // Only the end is bounded; the lower clamp just keeps the value in range.
+    position = std::clamp<std::int64_t>(position, std::numeric_limits<std::int32_t>::min(), memory.size);
+    memory.position = static_cast<std::int32_t>(position);
+}
+
+int music_file_tell(void* file) { return as_memory_file(file).position; }
+
 void music_startup() {
-    if (!current_player().start(kMixRate)) {
+    Player& player = current_player();
+    player.set_file_callbacks({music_file_open, music_file_close, music_file_read, music_file_seek, music_file_tell});
+    if (!player.start(kMixRate)) {
         MessageBoxA(nullptr, "Error during initialization of FMOD", "Dunmarrow", MB_OK);
         return;
     }
-    module_handle = current_player().load();
+    module_handle = player.load();
 }
 
 void music_play() {
@@ -26,6 +83,7 @@ void music_volume(int volume) {
 
 void music_shutdown() {
     if (module_handle) current_player().free(module_handle);
+    // A freed module must not be reached through a stale handle.
     module_handle = nullptr;
     current_player().close();
 }

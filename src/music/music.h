@@ -1,5 +1,25 @@
-// The show's music: start-up, play, volume and shutdown of the player.
+// The show's music: the embedded module presented to the player as a file,
+// and start-up, play, volume and shutdown of the player.
 #pragma once
+
+#include <cstdint>
+
+// A readable view of the embedded module. The seek callback bounds only the
+// end; a position left before the start reads as the start.
+struct MemoryFile {
+    std::int32_t size;
+    std::int32_t position;
+    const unsigned char* data;
+};
+
+// The five callbacks the player reads the module through. The file arguments
+// are MemoryFile pointers made by the open callback.
+void* music_file_open(const char* name);
+void music_file_close(void* file);
+int music_file_read(void* buffer, int length, void* file);
+// origin, taken as 8 bits: 0 from the start, 1 from the position, 2 from the end.
+void music_file_seek(void* file, int offset, int origin);
+int music_file_tell(void* file);
 
 void music_startup();
 void music_play();

@@ -1,8 +1,21 @@
-// The module player the music plays on: the show's mixer runs on a thread of
-// its own and reads the module's global volume without a lock.
+// The module player the music plays on. It reads the module through file
+// callbacks, mixes it on the output's own thread, and reads the module's
+// global volume there without a lock.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
+
+// How the player reads a module: a file made by open, then read, seek and
+// tell on it, and close.
+struct PlayerFileCallbacks {
+    void* (*open)(const char* name);
+    void (*close)(void* file);
+    int (*read)(void* buffer, int length, void* file);
+    void (*seek)(void* file, int offset, int origin);
+    int (*tell)(void* file);
+};
 
 struct PlayerModule {
     virtual ~PlayerModule() = default;
@@ -13,17 +26,63 @@ struct PlayerModule {
 class Player {
 public:
     virtual ~Player() = default;
-    // Opens the sound output at the mix rate; false when there is none.
+    // Keeps all five callbacks, or none when one of them is missing.
+    virtual void set_file_callbacks(const PlayerFileCallbacks& callbacks) = 0;
+    // Closes any open output, then opens it at the mix rate for 16-bit
+    // stereo; false when a callback is missing or there is no output.
     virtual bool start(int mix_rate) = 0;
-    // The loaded module, or null when it cannot be loaded.
+    // Opens, reads and closes the module file; null when it cannot be parsed.
     virtual PlayerModule* load() = 0;
+    // Plays from the first order at full global volume, looping from the
+    // module's restart position for ever.
     virtual void play(PlayerModule* module) = 0;
     // Stops playback, then frees the module.
     virtual void free(PlayerModule* module) = 0;
-    // Closes the sound output; harmless when it was never opened.
+    // Closes the output; harmless when it was never opened.
     virtual void close() = 0;
 };
 
-// Installs the player the music uses; null restores the built-in one.
+// Installs the player the music uses; null restores the built-in one, on libxmp.
 void player_install(Player* player);
 Player& current_player();
+
+// Fills frames of interleaved 16-bit stereo.
+using MixFunction = void (*)(std::int16_t* samples, int frames);
+
+// Where the built-in player's mix goes: the sound card, or the capture
+// tool's offline sink.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Opens 16-bit stereo output at the rate; mix is called only while resumed.
+    virtual bool open(int rate, MixFunction mix) = 0;
+    virtual void resume() = 0;
+    // Returns once no mix call runs and none will start.
+    virtual void pause() = 0;
+    // Harmless when nothing is open.
+    virtual void close() = 0;
+};
+
+// Installs the output the built-in player uses; null restores the SDL one.
+void audio_output_install(AudioOutput* output);
+AudioOutput& current_audio_output();
+
+// The shape of a module the built-in player loaded, and where it plays.
+struct PlayerModuleReport {
+    int channels = 0;
+    int patterns = 0;
+    int instruments = 0;
+    int samples = 0;
+    int restart = 0;
+    int tempo = 0;
+    int bpm = 0;
+    std::vector<int> orders;
+    std::vector<int> pattern_rows;
+    std::vector<int> sample_lengths;  // one per instrument with a sample
+    int position = 0;                 // order being played
+    int row = 0;
+    int loops = 0;                    // times the order list ran past its end
+};
+
+// False for a module the built-in player did not load.
+bool player_module_report(PlayerModule* module, PlayerModuleReport& report);

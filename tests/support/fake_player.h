@@ -10,11 +10,15 @@ class FakePlayer final : public Player {
 public:
     bool start_succeeds = true;
     PlayerModule module;
+    PlayerFileCallbacks callbacks{};
     std::vector<std::string> log;
 
+    void set_file_callbacks(const PlayerFileCallbacks& given) override { callbacks = given; }
+    // Like the real one, it cannot start without all five callbacks.
     bool start(int mix_rate) override {
         log.push_back("start " + std::to_string(mix_rate));
-        return start_succeeds;
+        return start_succeeds && callbacks.open && callbacks.close && callbacks.read && callbacks.seek &&
+               callbacks.tell;
     }
     PlayerModule* load() override {
         log.push_back("load");

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <csignal>
+
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -9,16 +11,20 @@
 #include <filesystem>
 
 #include "app/shell.h"
-#include "png_writer.h"
+#include "audio_sink.h"
 #include "platform/gl/gl_d3d8.h"
 #include "platform/sdl_host.h"
+#include "png_writer.h"
+#include "video_encoder.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: veltrane-capture [--fps N] [--seconds S] [--escape-at S] [--png DIR] [--from F] [--to F] [--quiet]\n";
+    "usage: veltrane-capture [--fps N] [--seconds S] [--escape-at S] [--png DIR] [--from F] [--to F]\n"
+    "                        [--wav FILE] [--video FILE] [--quiet]\n";
 constexpr double kDefaultSeconds = 30.0;
 constexpr std::int64_t kCountsPerFrame = 65536;
+constexpr int kMixRate = 44100;
 
 template <typename Number>
 bool parse_number(const std::string& text, Number& value) {
@@ -71,11 +77,17 @@ private:
     std::chrono::steady_clock::time_point first_frame_time_{};
 };
 
+// What each presented frame turns into: PNGs, the music of the frame's
+// time, and the frames of a video.
 struct FrameWriter {
     const CaptureOptions& options;
     CaptureHost& host;
+    OfflineAudioSink& audio;
+    WavWriter* wav = nullptr;
+    VideoEncoder* video = nullptr;
     long frames_presented = 0;
     std::vector<std::uint8_t> pixels;
+    std::vector<std::int16_t> samples;
     std::string error;
 
     bool wants_png(long frame) const {
@@ -83,20 +95,29 @@ struct FrameWriter {
                (options.last_png < 0 || frame <= options.last_png);
     }
 
+    void fail(const std::string& why) {
+        error = why;
+        host.stop_before_next_frame();
+    }
+
     void on_present() {
         const long frame = frames_presented++;
         if (!options.quiet && frame > 0 && frame % options.fps == 0)
             std::fprintf(stderr, "veltrane-capture: %ld frames\n", frame);
-        if (!error.empty() || !wants_png(frame)) return;
-        gl_read_back_buffer(pixels);
+        if (!error.empty()) return;
+        // The volume this frame set holds for its whole stretch of music.
+        const long long first = first_sample_of_frame(frame, kMixRate, options.fps);
+        const long long next = first_sample_of_frame(frame + 1, kMixRate, options.fps);
+        audio.render(static_cast<int>(next - first), samples);
+        std::string why;
+        if (wav && !wav->write(samples, why)) return fail(why);
+        if (wants_png(frame) || video) gl_read_back_buffer(pixels);
+        if (video && !video->add_frame(pixels, samples, why)) return fail(why);
+        if (!wants_png(frame)) return;
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
         const std::string path = (std::filesystem::path(options.png_directory) / name).string();
-        std::string reason;
-        if (!write_png(path, pixels, kBackBufferWidth, kBackBufferHeight, reason)) {
-            error = "cannot write " + path + ": " + reason;
-            host.stop_before_next_frame();
-        }
+        if (!write_png(path, pixels, kBackBufferWidth, kBackBufferHeight, why)) fail("cannot write " + path + ": " + why);
     }
 };
 
@@ -132,6 +153,9 @@ bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOpt
         } else if (name == "--png") {
             options.png_directory = value;
             understood = !value.empty();
+        } else if (name == "--wav" || name == "--video") {
+            (name == "--wav" ? options.wav_path : options.video_path) = value;
+            understood = !value.empty();
         } else if (name == "--from") {
             understood = parse_number(value, options.first_png) && options.first_png >= 0;
         } else if (name == "--to") {
@@ -165,15 +189,44 @@ int capture_main(int argc, char** argv) {
         }
     }
 
+    std::string ffmpeg;
+    if (!options.video_path.empty()) {
+        ffmpeg = find_on_path("ffmpeg");
+        if (ffmpeg.empty()) {
+            std::fprintf(stderr, "veltrane-capture: --video needs ffmpeg, and there is none on the PATH "
+                                 "(Debian package ffmpeg)\n");
+            return 1;
+        }
+        // A failing ffmpeg shows up as a failed write, not as a signal.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+
     // Without --escape-at the capture needs an end of its own.
     const double seconds = options.seconds.value_or(options.escape_at ? -1.0 : kDefaultSeconds);
     const long escape_frame = options.escape_at ? first_frame_at(*options.escape_at, options.fps) : -1;
     const long stop_frame = seconds >= 0.0 ? first_frame_at(seconds, options.fps) : -1;
 
+    WavWriter wav;
+    if (!options.wav_path.empty() && !wav.open(options.wav_path, kMixRate, error)) {
+        std::fprintf(stderr, "veltrane-capture: %s\n", error.c_str());
+        return 1;
+    }
+    VideoEncoder video;
+    if (!options.video_path.empty() &&
+        !video.start(ffmpeg, options.video_path, options.fps, kBackBufferWidth, kBackBufferHeight, kMixRate, error)) {
+        std::fprintf(stderr, "veltrane-capture: %s\n", error.c_str());
+        return 1;
+    }
+
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     CaptureHost host(options.fps, escape_frame, stop_frame);
     host_install(&host);
-    FrameWriter writer{options, host, 0, {}, {}};
+    // The music is mixed into the capture, never played on a sound card.
+    OfflineAudioSink audio;
+    audio_output_install(&audio);
+    FrameWriter writer{options, host, audio, nullptr, nullptr, 0, {}, {}, {}};
+    if (!options.wav_path.empty()) writer.wav = &wav;
+    if (!options.video_path.empty()) writer.video = &video;
     gl_set_present_hook([&writer] { writer.on_present(); });
 
     UINT status = 0;
@@ -185,6 +238,10 @@ int capture_main(int argc, char** argv) {
     const auto elapsed = std::chrono::steady_clock::now() - host.first_frame_time();
     gl_set_present_hook(nullptr);
     host_install(nullptr);
+    audio_output_install(nullptr);
+
+    if (writer.wav && !wav.finish(error) && writer.error.empty()) writer.error = error;
+    if (writer.video && !video.finish(error) && writer.error.empty()) writer.error = error;
 
     if (!writer.error.empty()) {
         std::fprintf(stderr, "veltrane-capture: %s\n", writer.error.c_str());

@@ -1,5 +1,5 @@
 // veltrane-capture: the show rendered offline at a fixed frame rate, with no
-// display server and no sound device.
+// display server and no sound device; the music is mixed frame by frame.
 #pragma once
 
 #include <optional>
@@ -13,6 +13,8 @@ struct CaptureOptions {
     std::string png_directory;        // empty: no frames written
     long first_png = 0;               // inclusive frame range of the PNGs
     long last_png = -1;               // -1: to the end
+    std::string wav_path;             // empty: no music written
+    std::string video_path;           // empty: no video made
     bool quiet = false;
 };
 

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "audio_sink.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRate = 44100;
+
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+// Runs the capture tool through the shell with the given environment prefix.
+ToolRun capture(const std::string& arguments, const std::string& environment = "") {
+    const std::string command = environment + " " + VELTRANE_CAPTURE + " --quiet " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+struct Wav {
+    int rate = 0, channels = 0, bits = 0;
+    std::vector<std::int16_t> samples;
+};
+
+Wav read_wav(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Wav wav;
+    const auto u32 = [&bytes](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    const auto u16 = [&bytes](std::size_t at) {
+        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                          static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+    };
+    if (bytes.size() < 12 || std::string(bytes.data(), 4) != "RIFF" || std::string(bytes.data() + 8, 4) != "WAVE")
+        return wav;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string tag(bytes.data() + at, 4);
+        const std::uint32_t size = u32(at + 4);
+        if (tag == "fmt ") {
+            wav.channels = u16(at + 10);
+            wav.rate = static_cast<int>(u32(at + 12));
+            wav.bits = u16(at + 22);
+        } else if (tag == "data") {
+            for (std::size_t i = 0; i + 1 < size && at + 8 + i + 1 < bytes.size(); i += 2)
+                wav.samples.push_back(static_cast<std::int16_t>(u16(at + 8 + i)));
+        }
+        at += 8 + size;
+    }
+    return wav;
+}
+
+double rms(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count) {
+    double sum = 0.0;
+    for (std::size_t i = first; i < first + count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+class CaptureMusic : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "veltrane-music-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    fs::path directory_;
+};
+
+// Escape at 1 s, 64 frames a second (so the fade timer steps exactly): the
+// same music as a run without Escape for five seconds, then each frame's
+// stretch scaled by that frame's fade volume, then silence.
+TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
+    constexpr int kFps = 64;
+    constexpr long kEscapeFrame = 64;
+    constexpr long kFrames = kEscapeFrame + 641;
+    const fs::path faded = directory_ / "faded.wav", plain = directory_ / "plain.wav";
+    ASSERT_EQ(capture("--fps 64 --escape-at 1 --wav " + faded.string()).status, 0);
+    ASSERT_EQ(capture("--fps 64 --seconds " + std::to_string(kFrames / 64.0) + " --wav " + plain.string()).status,
+              0);
+    const Wav fade = read_wav(faded), reference = read_wav(plain);
+    EXPECT_EQ(fade.rate, kRate);
+    EXPECT_EQ(fade.channels, 2);
+    EXPECT_EQ(fade.bits, 16);
+    const auto total = static_cast<std::size_t>(first_sample_of_frame(kFrames, kRate, kFps));
+    ASSERT_EQ(fade.samples.size(), 2 * total);
+    ASSERT_EQ(reference.samples.size(), 2 * total);
+
+    // The music really plays: every second of the plain run has level.
+    for (std::size_t second = 0; second + 1 < total / kRate; ++second)
+        EXPECT_GT(rms(reference.samples, 2 * second * kRate, 2 * kRate), 1000.0) << "second " << second;
+
+    float timer = 10.0f;
+    for (long frame = 0; frame < kFrames; ++frame) {
+        int volume = 64;
+        if (frame >= kEscapeFrame) {
+            timer -= 1.0f / kFps;
+            volume = fade_volume(timer);
+        }
+        const auto first = 2 * static_cast<std::size_t>(first_sample_of_frame(frame, kRate, kFps));
+        const auto next = 2 * static_cast<std::size_t>(first_sample_of_frame(frame + 1, kRate, kFps));
+        for (std::size_t i = first; i < next; ++i)
+            ASSERT_NEAR(fade.samples[i], reference.samples[i] * volume / 64.0, 1.0)
+                << "frame " << frame << " volume " << volume;
+    }
+
+    // In the show's terms: full for 5 s after Escape, falling for 2.5 s, then silent.
+    const std::size_t escape = kRate;
+    EXPECT_TRUE(std::equal(fade.samples.begin(), fade.samples.begin() + 2 * (escape + 5 * kRate),
+                           reference.samples.begin()));
+    double previous_ratio = 1.0;
+    for (int quarter = 0; quarter < 10; ++quarter) {
+        const std::size_t start = 2 * (escape + 5 * kRate + static_cast<std::size_t>(quarter) * kRate / 4);
+        const double ratio = rms(fade.samples, start, kRate / 2) / rms(reference.samples, start, kRate / 2);
+        EXPECT_LE(ratio, previous_ratio + 0.01) << "quarter " << quarter;
+        previous_ratio = ratio;
+    }
+    const std::size_t silent_from = 2 * (escape + 15 * kRate / 2);
+    EXPECT_TRUE(std::all_of(fade.samples.begin() + static_cast<long>(silent_from), fade.samples.end(),
+                            [](std::int16_t s) { return s == 0; }));
+}
+
+TEST(CaptureMusicFrames, FrameStartsRoundToTheNearestSampleTiesToEven) {
+    EXPECT_EQ(first_sample_of_frame(0, kRate, 60), 0);
+    EXPECT_EQ(first_sample_of_frame(1, kRate, 60), 735);
+    EXPECT_EQ(first_sample_of_frame(1, kRate, 64), 689);   // 689.06
+    EXPECT_EQ(first_sample_of_frame(3, kRate, 64), 2067);  // 2067.19
+    EXPECT_EQ(first_sample_of_frame(1, kRate, 8), 5512);   // 5512.5
+    EXPECT_EQ(first_sample_of_frame(3, kRate, 8), 16538);  // 16537.5
+    EXPECT_EQ(first_sample_of_frame(1, kRate, 7), 6300);
+    EXPECT_EQ(first_sample_of_frame(2, kRate, 3), 29400);
+    EXPECT_EQ(first_sample_of_frame(1, kRate, 1000), 44);  // 44.1
+}
+
+TEST_F(CaptureMusic, VideoWithoutFfmpegIsAClearError) {
+    const fs::path video = directory_ / "show.mp4";
+    const ToolRun run = capture("--seconds 1 --video " + video.string(), "PATH=" + directory_.string());
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("--video needs ffmpeg"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(video));
+}
+
+// A stand-in ffmpeg that notes its arguments and what it was given: the
+// frames on its standard input, then the raw music file it is pointed at.
+TEST_F(CaptureMusic, VideoHandsFramesAndMusicToFfmpeg) {
+    const fs::path tools = directory_ / "bin";
+    fs::create_directories(tools);
+    const fs::path fake = tools / "ffmpeg";
+    std::ofstream(fake) << "#!/bin/sh\n"
+                           "log=\"$(dirname \"$0\")/log\"\n"
+                           "echo \"run: $*\" >> \"$log\"\n"
+                           "for last; do :; done\n"
+                           "case \"$*\" in\n"
+                           "  *pipe:0*) echo \"frames: $(wc -c | tr -d ' ')\" >> \"$log\" ;;\n"
+                           "  *s16le*) for a; do case \"$a\" in *.raw) echo \"music: $(wc -c < \"$a\" | tr -d ' ')\" >> \"$log\";; esac; done ;;\n"
+                           "esac\n"
+                           "echo made > \"$last\"\n";
+    fs::permissions(fake, fs::perms::owner_all);
+    const fs::path video = directory_ / "show.mkv";
+    const ToolRun run = capture("--fps 10 --seconds 1 --video " + video.string(), "PATH=" + tools.string() + ":/usr/bin:/bin");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::exists(video));
+
+    std::ifstream log_file(tools / "log");
+    std::stringstream log;
+    log << log_file.rdbuf();
+    const std::string text = log.str();
+    EXPECT_NE(text.find("-f rawvideo -pix_fmt rgb24 -video_size 1024x768 -framerate 10 -i pipe:0"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("frames: " + std::to_string(10 * 1024 * 768 * 3)), std::string::npos) << text;
+    EXPECT_NE(text.find("-f s16le -ar 44100 -ac 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("music: " + std::to_string(kRate * 4)), std::string::npos) << text;
+    EXPECT_NE(text.find("-c:v copy " + video.string()), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// Frames and music into a video through ffmpeg, run with an argument list
+// (never a shell): the frames are piped into a silent video, the music is
+// kept in a raw file beside it, and a second run puts the two together.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The full path of an executable found on the PATH, or "" when there is none.
+std::string find_on_path(const std::string& program);
+
+class VideoEncoder {
+public:
+    ~VideoEncoder();
+    bool start(const std::string& ffmpeg, const std::string& path, int fps, int width, int height, int rate,
+               std::string& error);
+    bool add_frame(const std::vector<std::uint8_t>& rgb, const std::vector<std::int16_t>& samples,
+                   std::string& error);
+    bool finish(std::string& error);
+
+private:
+    void abandon();
+
+    std::string ffmpeg_;
+    std::string path_;
+    std::string work_folder_;
+    std::string silent_video_;
+    std::string raw_audio_;
+    int rate_ = 0;
+    int frames_pipe_ = -1;
+    int encoder_ = -1;  // process id of the first ffmpeg run
+    std::FILE* audio_ = nullptr;
+};
