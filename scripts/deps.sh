@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev
   xvfb xauth xdotool libx11-dev
   xmp openmpt123
+  libjpeg-turbo-progs jpeginfo
 )
 
 missing=()
