@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/leak_check.h"
 #include "platform/sdl_host.h"
 
 namespace {
@@ -185,6 +186,11 @@ void CoUninitialize() {}
 
 void ExitProcess(UINT exit_code) {
     std::fflush(stdout);
+    // Everything the program made is released by now. Sanitizer builds check
+    // for leaks here, while the OpenGL driver is still loaded: once the host
+    // has shut down, the driver is unloaded and its own memory can no longer
+    // be told apart from the program's.
+    check_for_leaks_now();
     current_host().end_of_process();
     throw ProcessExit{exit_code};
 }

@@ -66,10 +66,21 @@ public:
 
     bool usable() const { return program_.program != 0; }
 
-    // Deleting the context frees the framebuffer and its buffers with it; the
-    // window may already be gone, as the shutdown routine destroys it first.
+    // The window is only hidden by now, so the context can still be made
+    // current to give back what the device made before it goes.
     ~GlDevice() override {
         if (current_device == this) current_device = nullptr;
+        SDL_GL_MakeCurrent(window_, context_);
+        glBindVertexArray(0);
+        glDeleteVertexArrays(1, &vertex_array_);
+        glDeleteBuffers(1, &user_vertices_);
+        glDeleteSamplers(1, &sampler_);
+        glDeleteProgram(program_.program);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteRenderbuffers(1, &color_buffer_);
+        glDeleteRenderbuffers(1, &depth_buffer_);
+        SDL_GL_MakeCurrent(window_, nullptr);
         SDL_GL_DeleteContext(context_);
     }
 
