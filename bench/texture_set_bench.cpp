@@ -60,7 +60,7 @@ int main() {
 
         start = Clock::now();
         for (const assets::EmbeddedFile* file : kFiles) {
-            MemoryFile memory{file->size, 0, file->bytes};
+            MemoryFile memory{static_cast<std::int32_t>(file->size), 0, file->bytes};
             failures += !decode_jpeg(memory);
         }
         decoder_time += Clock::now() - start;

@@ -6,8 +6,8 @@
 #include "images/jpeg_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > UINT32_MAX) return 0;
-    MemoryFile file{static_cast<std::uint32_t>(size), 0, data};
+    if (size > INT32_MAX) return 0;
+    MemoryFile file{static_cast<std::int32_t>(size), 0, data};
     const std::optional<ImageRecord> image = decode_jpeg(file);
     if (file.position > file.size) std::abort();
     if (!image) return 0;

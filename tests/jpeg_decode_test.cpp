@@ -69,7 +69,7 @@ std::vector<unsigned char> plain_rgb_decode(const std::vector<unsigned char>& fi
 }
 
 std::optional<ImageRecord> decode(const std::vector<unsigned char>& file) {
-    MemoryFile memory{static_cast<std::uint32_t>(file.size()), 0, file.data()};
+    MemoryFile memory{static_cast<std::int32_t>(file.size()), 0, file.data()};
     return decode_jpeg(memory);
 }
 
@@ -109,7 +109,7 @@ TEST(DecodeJpeg, GivesTheFinishedImageInBlueGreenRedZeroOrder) {
     for (const EmbeddedPicture& p : kPictures) {
         SCOPED_TRACE(p.name);
         const std::vector<unsigned char> file = bytes_of(*p.file);
-        MemoryFile memory{static_cast<std::uint32_t>(file.size()), 0, file.data()};
+        MemoryFile memory{static_cast<std::int32_t>(file.size()), 0, file.data()};
         const std::optional<ImageRecord> image = decode_jpeg(memory);
         ASSERT_TRUE(image);
         EXPECT_EQ(memory.position, memory.size);
@@ -139,7 +139,7 @@ TEST(DecodeJpeg, TruncatedFilesFailCleanly) {
                                    whole.size() / 2, whole.size() - 300, whole.size() - 2}) {
             SCOPED_TRACE(std::string(p.name) + " cut to " + std::to_string(length));
             const std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<long>(length));
-            MemoryFile memory{static_cast<std::uint32_t>(cut.size()), 0, cut.data()};
+            MemoryFile memory{static_cast<std::int32_t>(cut.size()), 0, cut.data()};
             EXPECT_FALSE(decode_jpeg(memory));
             EXPECT_LE(memory.position, memory.size);
         }

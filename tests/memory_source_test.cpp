@@ -46,24 +46,24 @@ TEST_F(MemorySourceTest, HandsOverTheFileIn4096ByteBlocksThenNoData) {
 
     ASSERT_TRUE(fill());
     EXPECT_EQ(buffered(), file_bytes(0, 4096));
-    EXPECT_EQ(file_.position, 4096u);
+    EXPECT_EQ(file_.position, 4096);
     consume(4096);
 
     ASSERT_TRUE(fill());
     EXPECT_EQ(buffered(), file_bytes(4096, 904));
-    EXPECT_EQ(file_.position, 5000u);
+    EXPECT_EQ(file_.position, 5000);
     consume(904);
 
     EXPECT_FALSE(fill());
     EXPECT_FALSE(fill());
-    EXPECT_EQ(file_.position, 5000u);
+    EXPECT_EQ(file_.position, 5000);
 }
 
 TEST_F(MemorySourceTest, SkipsInTheBufferFirstThenInTheFileButNeverPastItsEnd) {
     struct Case {
         long skip;
         std::size_t left_in_buffer;
-        std::uint32_t position;
+        std::int32_t position;
         std::size_t next_refill;  // bytes the refill after the skip hands over
     };
     // 30 bytes are left in the buffer when the skip comes.
@@ -95,11 +95,14 @@ TEST_F(MemorySourceTest, SkipsInTheBufferFirstThenInTheFileButNeverPastItsEnd) {
     }
 }
 
-TEST_F(MemorySourceTest, APositionAlreadyPastTheEndGivesNoData) {
-    file_.position = 6000;
-    EXPECT_FALSE(fill());
-    skip(10);
-    EXPECT_FALSE(fill());
+TEST_F(MemorySourceTest, APositionOutsideTheFileGivesNoData) {
+    for (std::int32_t position : {6000, -10}) {
+        SCOPED_TRACE(position);
+        file_.position = position;
+        EXPECT_FALSE(fill());
+        skip(10);
+        EXPECT_FALSE(fill());
+    }
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 namespace {
 
 ImageRecord decoded(const assets::EmbeddedFile& file) {
-    MemoryFile memory{file.size, 0, file.bytes};
+    MemoryFile memory{static_cast<std::int32_t>(file.size), 0, file.bytes};
     std::optional<ImageRecord> image = decode_jpeg(memory);
     EXPECT_TRUE(image);
     return image ? std::move(*image) : ImageRecord{};

@@ -1,10 +1,5 @@
-// A file that lies whole in memory, read from a position that moves on.
+// The memory file (size, position, data) the JPEG source reads through. It is
+// the same record the music's file callbacks use, declared with them.
 #pragma once
 
-#include <cstdint>
-
-struct MemoryFile {
-    std::uint32_t size;
-    std::uint32_t position;
-    const unsigned char* data;
-};
+#include "music/music.h"

@@ -7,8 +7,11 @@ namespace {
 
 MemorySource& source_of(j_decompress_ptr cinfo) { return *reinterpret_cast<MemorySource*>(cinfo->src); }
 
-// A position the caller left past the end counts as nothing left.
-std::uint32_t bytes_left(const MemoryFile& file) { return file.position < file.size ? file.size - file.position : 0; }
+// A position the caller left outside the file counts as nothing left.
+std::uint32_t bytes_left(const MemoryFile& file) {
+    if (file.position < 0 || file.position >= file.size) return 0;
+    return static_cast<std::uint32_t>(file.size - file.position);
+}
 
 void init_source(j_decompress_ptr) {}
 
@@ -22,7 +25,7 @@ boolean fill_input_buffer(j_decompress_ptr cinfo) {
     const std::uint32_t count = std::min<std::uint32_t>(bytes_left(file), kMemorySourceBufferSize);
     if (count == 0) return FALSE;
     std::memcpy(source.buffer, file.data + file.position, count);
-    file.position += count;
+    file.position += static_cast<std::int32_t>(count);
     source.manager.next_input_byte = source.buffer;
     source.manager.bytes_in_buffer = count;
     return TRUE;
@@ -41,7 +44,7 @@ void skip_input_data(j_decompress_ptr cinfo, long count) {
     // of reading past it.
     MemoryFile& file = *source_of(cinfo).file;
     const unsigned long beyond = skip - manager.bytes_in_buffer;
-    file.position += static_cast<std::uint32_t>(std::min<unsigned long>(beyond, bytes_left(file)));
+    file.position += static_cast<std::int32_t>(std::min<unsigned long>(beyond, bytes_left(file)));
     manager.next_input_byte += manager.bytes_in_buffer;
     manager.bytes_in_buffer = 0;
 }

@@ -53,7 +53,7 @@ const TextureDescriptor descriptors[kTextureSlots] = {
 
 // A picture that failed to decode stays empty: its tiles come out blank.
 int decode_into(const assets::EmbeddedFile& file, ImageRecord& image) {
-    MemoryFile memory{file.size, 0, file.bytes};
+    MemoryFile memory{static_cast<std::int32_t>(file.size), 0, file.bytes};
     std::optional<ImageRecord> decoded = decode_jpeg(memory);
     if (!decoded) return -1;
     image = std::move(*decoded);
