@@ -4,16 +4,11 @@
 
 #include <cstdint>
 
-// A readable view of the embedded module. The seek callback bounds only the
-// end; a position left before the start reads as the start.
-struct MemoryFile {
-    std::int32_t size;
-    std::int32_t position;
-    const unsigned char* data;
-};
+#include "app/memory_file.h"
 
-// The five callbacks the player reads the module through. The file arguments
-// are MemoryFile pointers made by the open callback.
+// The five callbacks the player reads the module through. The seek callback
+// bounds only the end; a position left before the start reads as the start.
+// The file arguments are MemoryFile pointers made by the open callback.
 void* music_file_open(const char* name);
 void music_file_close(void* file);
 int music_file_read(void* buffer, int length, void* file);
