@@ -8,41 +8,32 @@ close_window="$2"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# This machine has no sound card: SDL's dummy audio device stands in, so the
-# show starts its music instead of waiting on the no-sound message box.
-in_xvfb() {
-  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$1" _ "$show" "$close_window"
+# Starts the show in its own X server, waits for its window, runs the action
+# given (with $2 the window-closing tool) and prints how the show ended and
+# how many milliseconds after the action. This machine has no sound card:
+# SDL's dummy audio device stands in, so the show starts its music instead of
+# waiting on the no-sound message box.
+run_show_then() {
+  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    timeout -s KILL 40 "$1" & pid=$!
+    for _ in $(seq 100); do xdotool search --name "^Veltrane$" >/dev/null 2>&1 && break; sleep 0.1; done
+    sleep 1
+    kill -0 $pid 2>/dev/null || { wait $pid; echo "ended early: $?"; exit; }
+    start=$(date +%s%N)
+    '"$1"'
+    wait $pid; status=$?
+    end=$(date +%s%N)
+    echo "status=$status ms=$(( (end - start) / 1000000 ))"
+  ' _ "$show" "$close_window"
 }
 
-wait_for_window='for _ in $(seq 100); do xdotool search --name "^Veltrane$" >/dev/null 2>&1 && break; sleep 0.1; done'
-
-escape_run=$(in_xvfb '
-  timeout -s KILL 40 "$1" & pid=$!
-  '"$wait_for_window"'
-  sleep 1
-  kill -0 $pid 2>/dev/null || { wait $pid; echo "ended early: $?"; exit; }
-  start=$(date +%s%N)
-  xdotool search --name "^Veltrane$" windowfocus --sync key Escape
-  wait $pid; status=$?
-  end=$(date +%s%N)
-  echo "status=$status ms=$(( (end - start) / 1000000 ))"
-')
+escape_run=$(run_show_then 'xdotool search --name "^Veltrane$" windowfocus --sync key Escape')
 echo "after Escape: $escape_run"
 [[ "$escape_run" =~ status=0\ ms=([0-9]+) ]] || fail "the show did not end cleanly after Escape"
 ms=${BASH_REMATCH[1]}
 (( ms >= 9500 && ms <= 15000 )) || fail "the show ended ${ms} ms after Escape, not about ten seconds"
 
-close_run=$(in_xvfb '
-  timeout -s KILL 40 "$1" & pid=$!
-  '"$wait_for_window"'
-  sleep 1
-  kill -0 $pid 2>/dev/null || { wait $pid; echo "ended early: $?"; exit; }
-  start=$(date +%s%N)
-  "$2" Veltrane || echo "no window to close"
-  wait $pid; status=$?
-  end=$(date +%s%N)
-  echo "status=$status ms=$(( (end - start) / 1000000 ))"
-')
+close_run=$(run_show_then '"$2" Veltrane || echo "no window to close"')
 echo "after closing the window: $close_run"
 [[ "$close_run" =~ status=0\ ms=([0-9]+) ]] || fail "the show did not end cleanly when closed"
 ms=${BASH_REMATCH[1]}
