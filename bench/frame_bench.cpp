@@ -6,13 +6,23 @@
 
 #include "app/clock.h"
 #include "display/device.h"
+#include "effects/particles.h"
+#include "effects/picture_grid.h"
 #include "effects/shutters.h"
 #include "effects/sunburst.h"
+#include "effects/text_scroller.h"
+#include "images/texture_set.h"
 #include "recording_device.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+struct Effect {
+    const char* name;
+    void (*render)();
+    Clock::duration spent{};
+};
 
 double milliseconds(Clock::duration elapsed) { return std::chrono::duration<double, std::milli>(elapsed).count(); }
 
@@ -22,29 +32,42 @@ int main() {
     constexpr int kFrames = 600;
     auto* recorder = new RecordingDevice;
     device = recorder;
+    texture_set_init();
+    picture_grid_init();
     sunburst_init();
+    text_scroller_init();
     shutters_init();
+    particles_init();
     frame_delta = 1.0f / 60.0f;
 
-    Clock::duration sunburst_time{}, shutters_time{};
+    // In the frame's own order.
+    Effect effects[] = {{"sunburst (1,560 vertices filled)", sunburst_render},
+                        {"particles", particles_render},
+                        {"picture grid", picture_grid_render},
+                        {"text scroller", text_scroller_render},
+                        {"shutters (active the first 142 frames)", shutters_render}};
     for (int frame = 0; frame < kFrames; ++frame) {
-        const auto start = Clock::now();
-        sunburst_render();
-        const auto middle = Clock::now();
-        shutters_render();
-        const auto end = Clock::now();
-        sunburst_time += middle - start;
-        shutters_time += end - middle;
+        for (Effect& effect : effects) {
+            const auto start = Clock::now();
+            effect.render();
+            effect.spent += Clock::now() - start;
+        }
         recorder->clear_calls();
         recorder->drawn_up_vertices.clear();
     }
+    particles_release();
+    text_scroller_release();
     sunburst_release();
+    texture_set_release();
     device = nullptr;
     recorder->Release();
 
-    std::printf("frames: %d\n", kFrames);
-    std::printf("sunburst render (1,560 vertices filled): %.4f ms per frame\n", milliseconds(sunburst_time) / kFrames);
-    std::printf("shutters render (active for the first 142 frames): %.4f ms per frame\n",
-                milliseconds(shutters_time) / kFrames);
+    double total = 0.0;
+    std::printf("%d frames on the recording device, mean per frame:\n", kFrames);
+    for (const Effect& effect : effects) {
+        std::printf("  %-40s %.4f ms\n", effect.name, milliseconds(effect.spent) / kFrames);
+        total += milliseconds(effect.spent) / kFrames;
+    }
+    std::printf("  %-40s %.4f ms\n", "all effects", total);
     return 0;
 }
