@@ -24,19 +24,27 @@ struct JpegHeader {
     int luma_h, luma_v, chroma_h, chroma_v;
 };
 
-JpegHeader read_header(const std::vector<unsigned char>& file) {
+// libjpeg's own memory source over a file, its header read.
+struct PlainReader {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), file.size());
-    jpeg_read_header(&cinfo, TRUE);
-    JpegHeader header{static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height), cinfo.num_components,
+
+    explicit PlainReader(const std::vector<unsigned char>& file) {
+        cinfo.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, file.data(), file.size());
+        jpeg_read_header(&cinfo, TRUE);
+    }
+    ~PlainReader() { jpeg_destroy_decompress(&cinfo); }
+};
+
+JpegHeader read_header(const std::vector<unsigned char>& file) {
+    PlainReader reader(file);
+    jpeg_decompress_struct& cinfo = reader.cinfo;
+    return JpegHeader{static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height), cinfo.num_components,
                       cinfo.progressive_mode == TRUE, jpeg_has_multiple_scans(&cinfo) == TRUE, cinfo.restart_interval,
                       cinfo.comp_info[0].h_samp_factor, cinfo.comp_info[0].v_samp_factor,
                       cinfo.comp_info[1].h_samp_factor, cinfo.comp_info[1].v_samp_factor};
-    jpeg_destroy_decompress(&cinfo);
-    return header;
 }
 
 // Start-of-scan markers; entropy-coded data never holds FF DA.
@@ -49,12 +57,8 @@ int count_scans(const std::vector<unsigned char>& file) {
 // The finished image the plain way: no buffered-image mode, libjpeg's usual
 // RGB output, the same floating-point transform.
 std::vector<unsigned char> plain_rgb_decode(const std::vector<unsigned char>& file) {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), file.size());
-    jpeg_read_header(&cinfo, TRUE);
+    PlainReader reader(file);
+    jpeg_decompress_struct& cinfo = reader.cinfo;
     cinfo.out_color_space = JCS_RGB;
     cinfo.dct_method = JDCT_FLOAT;
     jpeg_start_decompress(&cinfo);
@@ -64,7 +68,6 @@ std::vector<unsigned char> plain_rgb_decode(const std::vector<unsigned char>& fi
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     return rgb;
 }
 
