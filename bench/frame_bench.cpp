@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "display/device.h"
 #include "effects/particles.h"
 #include "effects/picture_grid.h"

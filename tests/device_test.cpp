@@ -34,15 +34,10 @@ protected:
         adapter_->Release();
     }
 
-    // Runs device creation; the message it ended with, or "" on success.
+    // Runs device creation; the message it failed with, or "" on success.
     std::string create() {
-        try {
-            device_create(nullptr);
-            return "";
-        } catch (const ProcessExit& exit) {
-            EXPECT_EQ(exit.code, 1u);
-            return host_.log.empty() ? "?" : host_.log.back();
-        }
+        const char* failure = device_create(nullptr);
+        return failure ? failure : "";
     }
 
     std::vector<Tried> tried() const {
@@ -68,7 +63,7 @@ TEST_F(DeviceCreation, CandidatesAreTriedByFormatThenRefreshThenDepth) {
     };
     adapter_->create_device_result = [](const D3DPRESENT_PARAMETERS&) { return D3DERR_NOTAVAILABLE; };
 
-    EXPECT_EQ(create(), "message_box Veltrane: No valid video mode found");
+    EXPECT_EQ(create(), "No valid video mode found");
     EXPECT_EQ(tried(), (std::vector<Tried>{{D3DFMT_A8R8G8B8, 0, D3DFMT_D16},
                                            {D3DFMT_X8R8G8B8, 60, D3DFMT_D32},
                                            {D3DFMT_X8R8G8B8, 75, D3DFMT_D32},
@@ -125,7 +120,7 @@ TEST_F(DeviceCreation, ModesThatFailATestAreSkipped) {
 TEST_F(DeviceCreation, NoUsableModeShowsItsMessageWithoutCreateDevice) {
     for (auto modes : {std::vector<D3DDISPLAYMODE>{}, std::vector<D3DDISPLAYMODE>{{1280, 1024, 60, D3DFMT_X8R8G8B8}}}) {
         adapter_->modes = modes;
-        EXPECT_EQ(create(), "message_box Veltrane: No valid video mode found");
+        EXPECT_EQ(create(), "No valid video mode found");
         EXPECT_TRUE(adapter_->create_device_calls.empty());
     }
 }
@@ -158,7 +153,7 @@ TEST_F(DeviceCreation, VertexProcessingFollowsTheCapabilities) {
 
 TEST_F(DeviceCreation, MissingDirect3DEndsWithItsMessageAndReleaseCopes) {
     d3d8_install_factory([](UINT) -> IDirect3D8* { return nullptr; });
-    EXPECT_EQ(create(), "message_box Veltrane: DirectX 8 needed");
+    EXPECT_EQ(create(), "DirectX 8 needed");
     EXPECT_EQ(direct3d, nullptr);
     EXPECT_EQ(device, nullptr);
     device_release();

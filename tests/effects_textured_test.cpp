@@ -3,8 +3,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "app/clock.h"
-#include "app/random.h"
+#include "base/clock.h"
+#include "base/random.h"
 #include "device_fixture.h"
 #include "display/vertices.h"
 #include "effects/exit_fade.h"

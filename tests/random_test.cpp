@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "app/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "device_fixture.h"
 #include "display/vertices.h"
 #include "effects/shutters.h"

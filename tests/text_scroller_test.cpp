@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "assets/glyph_tables.h"
 #include "device_fixture.h"
 #include "display/vertices.h"

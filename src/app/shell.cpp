@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/clock.h"
-#include "app/random.h"
+#include "base/clock.h"
+#include "base/random.h"
 #include "display/device.h"
 #include "effects/exit_fade.h"
 #include "effects/particles.h"
@@ -148,7 +148,7 @@ void program_entry() {
     UpdateWindow(window);
     CoInitialize(nullptr);
 
-    device_create(window);
+    if (const char* failure = device_create(window)) shutdown_program(failure);
     plugin_startup();
     music_startup();
 

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <list>
 
-#include "app/shell.h"
-
 IDirect3D8* direct3d = nullptr;
 IDirect3DDevice8* device = nullptr;
 DWORD vertex_processing_mode = 0;
@@ -83,9 +81,9 @@ D3DPRESENT_PARAMETERS presentation_parameters(const ModeCandidate& candidate) {
 
 }  // namespace
 
-void device_create(HWND window) {
+const char* device_create(HWND window) {
     direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!direct3d) shutdown_program("DirectX 8 needed");
+    if (!direct3d) return "DirectX 8 needed";
 
     const auto mode_count = static_cast<INT>(direct3d->GetAdapterModeCount(D3DADAPTER_DEFAULT));
     // A failed query leaves the capabilities cleared: no hardware transform.
@@ -111,11 +109,10 @@ void device_create(HWND window) {
                                    &parameters, &created) == D3D_OK) {
             device = created;
             vertex_processing_mode = candidate.vertex_processing;
-            return;
+            return nullptr;
         }
     }
-    candidates.clear();
-    shutdown_program("No valid video mode found");
+    return "No valid video mode found";
 }
 
 void device_release() {

@@ -9,9 +9,9 @@ extern IDirect3DDevice8* device;
 // vertex processing.
 extern DWORD vertex_processing_mode;
 
-// Creates the device for the window on the first display mode that works;
-// ends the program with its message when there is none.
-void device_create(HWND window);
+// Creates the device for the window on the first display mode that works.
+// Returns null, or the message the program ends with when there is none.
+const char* device_create(HWND window);
 // Releases the device, then the Direct3D object; safe when either is null.
 void device_release();
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/random.h"
+#include "base/clock.h"
+#include "base/random.h"
 #include "display/device.h"
 #include "display/render_states.h"
 #include "display/vertices.h"

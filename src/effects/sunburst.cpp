@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "display/device.h"
 #include "display/render_states.h"
 #include "display/vertices.h"

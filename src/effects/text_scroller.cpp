@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "assets/assets.h"
 #include "assets/glyph_tables.h"
 #include "display/device.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/memory_file.h"
+#include "base/memory_file.h"
 
 // Rows top to bottom without gaps, 4 bytes a pixel: blue, green, red, alpha
 // (the memory layout of A8R8G8B8).

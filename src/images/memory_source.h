@@ -5,7 +5,7 @@
 
 #include <jpeglib.h>
 
-#include "app/memory_file.h"
+#include "base/memory_file.h"
 
 constexpr unsigned kMemorySourceBufferSize = 4096;
 

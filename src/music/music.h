@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/memory_file.h"
+#include "base/memory_file.h"
 
 // The five callbacks the player reads the module through. The seek callback
 // bounds only the end; a position left before the start reads as the start.
