@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# The Windows build of the show under Wine, in an X server of its own:
+#   1. with a sound device (ALSA's null device), it shows the rays and the
+#      picture, and ends with status 0 about ten seconds after Escape;
+#   2. with no sound device, it shows the music message box ("Dunmarrow"), runs silent
+#      once Enter dismisses the box, and still ends with status 0 after Escape;
+#   3. with no display, it ends at once with status 1 and says why.
+# Before them the wave-out output's own test runs. Every Wine run is under a
+# hard timeout; nothing is retried.
+#
+# Given the Linux show and tests/tools/x_count_frames as well, it also runs
+# the Linux show on the same display and prints the mean frame time of both.
+#
+# usage: show_under_wine.sh VELTRANE_EXE WAVEOUT_TEST_EXE WORK_DIR [LINUX_SHOW X_COUNT_FRAMES]
+set -uo pipefail
+[ $# -eq 3 ] || [ $# -eq 5 ] || {
+  echo "usage: $0 VELTRANE_EXE WAVEOUT_TEST_EXE WORK_DIR [LINUX_SHOW X_COUNT_FRAMES]" >&2
+  exit 2
+}
+exe=$(realpath "$1")
+waveout_test=$(realpath "$2")
+work=$(mkdir -p "$3" && realpath "$3")
+linux_show=${4:+$(realpath "$4")}
+count_frames=${5:+$(realpath "$5")}
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# A fresh prefix for every run of this script; Wine's own debug output off.
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs while the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Ends the Wine session (the server and the desktop process it started), so
+# the next run starts one of its own with its own DISPLAY: a desktop started
+# without a display would leave the next show's window black.
+end_wine_session() {
+  timeout -s KILL 30 "$wineserver" -k > /dev/null 2>&1
+  timeout -s KILL 30 "$wineserver" -w > /dev/null 2>&1
+}
+
+end_wine_session
+rm -rf "$work"
+mkdir -p "$work"
+
+xvfb_pid=""
+cleanup() {
+  timeout -s KILL 20 "$wineserver" -k > /dev/null 2>&1
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+display=":$(cat "$work/display")"
+
+# The prefix is made without a display, so no first-run window can appear.
+(unset DISPLAY && timeout -s KILL 180 "$wine" wineboot -i > /dev/null 2>&1) || fail "wineboot did not make the prefix"
+# Sound through ALSA, whatever else the machine has.
+timeout -s KILL 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1 ||
+  fail "could not choose Wine's ALSA driver"
+end_wine_session
+
+# Two homes for ALSA: one whose default device takes and drops any sound, and
+# one whose default device does not exist.
+mkdir -p "$work/null-sound" "$work/no-sound"
+echo 'pcm.!default { type null }' > "$work/null-sound/.asoundrc"
+echo 'pcm.!default { type hw card 99 }' > "$work/no-sound/.asoundrc"
+
+# Runs the show in the background on the display, its output in $work/$name.log;
+# sets show_pid.
+start_show() {
+  local name=$1 home=$2
+  (cd "$work" && DISPLAY="$display" HOME="$home" exec timeout -s KILL 150 "$wine" "$exe") > "$work/$name.log" 2>&1 &
+  show_pid=$!
+}
+
+# Waits up to $2 seconds for a window named exactly $1; prints its id.
+wait_for_window() {
+  local id
+  for _ in $(seq $(($2 * 10))); do
+    id=$(DISPLAY="$display" xdotool search --name "^$1\$" 2> /dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$show_pid" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+press() {
+  DISPLAY="$display" xdotool windowfocus --sync "$1" key "$2" 2> /dev/null
+}
+
+# Presses Escape in the window and checks that the show ends with status 0
+# about ten seconds later.
+escape_ends_show() {
+  local name=$1 window=$2 start end status
+  start=$(date +%s%N)
+  press "$window" Escape
+  wait "$show_pid"
+  status=$?
+  end=$(date +%s%N)
+  local ms=$(((end - start) / 1000000))
+  echo "$name: status $status, $ms ms after Escape"
+  [ "$status" -eq 0 ] || { cat "$work/$name.log"; fail "$name: the show ended with status $status"; }
+  ((ms >= 9500 && ms <= 16000)) || fail "$name: the show ended $ms ms after Escape, not about ten seconds"
+}
+
+# The share of pixels of a screenshot for which an ImageMagick -fx test holds.
+share_of() {
+  convert "$1" -fx "$2" -format '%[fx:mean]' info:
+}
+
+# Takes screenshots of the window, one a second for up to $2 seconds, until
+# one shows the yellow rays and the picture over them; prints what the last
+# one showed. A shaded picture brings thousands of colours, rays on white few.
+wait_for_rays_and_picture() {
+  local window=$1 shot=$work/$3.png yellow colours
+  for _ in $(seq "$2"); do
+    sleep 1
+    kill -0 "$show_pid" 2> /dev/null || return 1
+    DISPLAY="$display" timeout -s KILL 30 import -window "$window" "$shot" 2> /dev/null || continue
+    yellow=$(share_of "$shot" 'r>0.7 && g>0.55 && b<0.35')
+    colours=$(identify -format '%k' "$shot")
+    echo "yellow $yellow of the window, $colours colours"
+    awk -v y="$yellow" -v c="$colours" 'BEGIN { exit !(y > 0.05 && c > 2000) }' && return 0
+  done
+  return 1
+}
+
+# Counts the frames presented on the display over eight seconds.
+frames_for_8s() {
+  DISPLAY="$display" timeout -s KILL 30 "$count_frames" 8
+}
+
+echo "waveout_output_test:"
+(cd "$work" && unset DISPLAY && HOME="$work/null-sound" exec timeout -s KILL 60 "$wine" "$waveout_test") ||
+  fail "the wave-out output's test failed"
+end_wine_session
+
+# 1. With a sound device.
+start_show sound "$work/null-sound"
+window=$(wait_for_window Veltrane 60) || { cat "$work/sound.log"; fail "sound: the show's window did not appear"; }
+seen=$(wait_for_rays_and_picture "$window" 60 sound) ||
+  { cat "$work/sound.log"; fail "sound: no rays and picture in the window (last: ${seen:-none})"; }
+echo "sound: ${seen##*$'\n'}"
+[ -n "$count_frames" ] && windows_frames=$(frames_for_8s)
+escape_ends_show sound "$window"
+end_wine_session
+
+# 2. With no sound device.
+start_show silent "$work/no-sound"
+box=$(wait_for_window Dunmarrow 60) || { cat "$work/silent.log"; fail "silent: no music message box"; }
+# Wine draws the box's text into the box itself; the reason goes to stderr.
+grep -q "no sound output" "$work/silent.log" || { cat "$work/silent.log"; fail "silent: stderr does not say why"; }
+press "$box" Return
+sleep 3
+kill -0 "$show_pid" 2> /dev/null || { cat "$work/silent.log"; fail "silent: the show ended after the box"; }
+window=$(wait_for_window Veltrane 10) || fail "silent: the show's window is gone"
+escape_ends_show silent "$window"
+end_wine_session
+
+# 3. With no display.
+start=$(date +%s%N)
+(cd "$work" && unset DISPLAY && HOME="$work/null-sound" exec timeout -s KILL 60 "$wine" "$exe") > "$work/headless.log" 2>&1
+status=$?
+ms=$((($(date +%s%N) - start) / 1000000))
+echo "headless: status $status after $ms ms"
+[ "$status" -eq 1 ] || { cat "$work/headless.log"; fail "headless: status $status, not 1"; }
+grep -q "DirectX 8 needed" "$work/headless.log" || { cat "$work/headless.log"; fail "headless: no message"; }
+
+# The Linux show on the same display, for its frame time.
+if [ -n "$linux_show" ]; then
+  (DISPLAY="$display" SDL_AUDIODRIVER=dummy exec timeout -s KILL 60 "$linux_show") > "$work/linux.log" 2>&1 &
+  show_pid=$!
+  window=$(wait_for_window Veltrane 30) || { cat "$work/linux.log"; fail "linux: the show's window did not appear"; }
+  wait_for_rays_and_picture "$window" 30 linux > /dev/null || fail "linux: no rays and picture in the window"
+  linux_frames=$(frames_for_8s)
+  kill "$show_pid"
+  wait "$show_pid"
+  echo "frames, Windows build under Wine: $windows_frames"
+  echo "frames, Linux build:              $linux_frames"
+  awk -v w="${windows_frames##*s, }" -v l="${linux_frames##*s, }" \
+    'BEGIN { printf "mean frame time under Wine / Linux: %.2f\n", w / l }'
+fi
+
+echo "show_under_wine: ok"
