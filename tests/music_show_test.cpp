@@ -8,7 +8,9 @@
 
 #include "app/shell.h"
 #include "fake_host.h"
+#include "platform/process_exit.h"
 #include "recording_device.h"
+#include "sound_card.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ private:
     CallLog timeline_;
 };
 
-// The real player with no sound device: the show says so once, between the
+// The show's player with no sound device: the show says so once, between the
 // plugin inits and the first frame, and runs silent to the end of its fade.
 TEST(ShowWithoutSoundDevice, SaysSoOnceThenRunsSilentAndStillEndsOnEscape) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -47,13 +49,9 @@ TEST(ShowWithoutSoundDevice, SaysSoOnceThenRunsSilentAndStillEndsOnEscape) {
     timeline.host.frame_step = [](long) { return FakeHost::kFrequency / 64; };
     timeline.host.at_frame(3, HostEvent::EscapePressed);
     host_install(&timeline);
+    InstalledSoundCard sound_card;
 
-    int exit_code = -1;
-    try {
-        program_entry();
-    } catch (const ProcessExit& exit) {
-        exit_code = static_cast<int>(exit.code);
-    }
+    const int exit_code = run_to_exit_process(program_entry);
     host_install(nullptr);
     d3d8_install_factory(nullptr);
 

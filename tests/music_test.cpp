@@ -9,6 +9,7 @@
 #include "assets/assets.h"
 #include "fake_player.h"
 #include "music/music.h"
+#include "sound_card.h"
 
 namespace {
 
@@ -168,6 +169,7 @@ TEST_F(ModuleBytes, HaveTheShapeTheShowWasMadeFor) {
 }
 
 TEST(MusicWithoutAPlayer, ShutdownWhenNothingWasStartedOnlyClosesHarmlessly) {
+    InstalledSoundCard sound_card;
     music_volume(10);  // no module: nothing to set
     music_play();
     music_shutdown();

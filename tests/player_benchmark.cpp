@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "music/music.h"
-#include "platform/player.h"
+#include "platform/sdl/sdl_audio_output.h"
+#include "platform/xmp/xmp_player.h"
 
 namespace {
 
@@ -69,8 +70,7 @@ double offline_cost() {
         void close() override {}
         MixFunction mix = nullptr;
     } pull;
-    audio_output_install(&pull);
-    Player& player = current_player();
+    XmpPlayer player(pull);
     player.set_file_callbacks(kCallbacks);
     player.start(kRate);
     PlayerModule* module = player.load();
@@ -82,7 +82,6 @@ double offline_cost() {
     const double cost = (cpu_seconds() - before) / seconds;
     player.free(module);
     player.close();
-    audio_output_install(nullptr);
     return cost;
 }
 
@@ -91,10 +90,9 @@ double offline_cost() {
 int main() {
     std::printf("offline mix: %.3f%% of one core per second of music\n", 100.0 * offline_cost());
 
-    AudioOutput& card = current_audio_output();
+    SdlAudioOutput card;
     TimingOutput timing(card);
-    audio_output_install(&timing);
-    Player& player = current_player();
+    XmpPlayer player(timing);
     player.set_file_callbacks(kCallbacks);
     if (!player.start(kRate)) {
         std::printf("no sound output\n");
@@ -130,6 +128,5 @@ int main() {
                 delays[delays.size() / 2], delays.back(), delays.size(), TimingOutput::block_frames.load());
     player.free(module);
     player.close();
-    audio_output_install(nullptr);
     return 0;
 }

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "music/music.h"
-#include "platform/player.h"
+#include "platform/xmp/xmp_player.h"
+#include "sound_card.h"
 
 namespace {
 
@@ -59,17 +60,13 @@ const PlayerFileCallbacks kMusicCallbacks{music_file_open, music_file_close, mus
 
 class BuiltInPlayer : public testing::Test {
 protected:
-    void SetUp() override {
-        audio_output_install(&output_);
-        player().set_file_callbacks(kMusicCallbacks);
-    }
+    void SetUp() override { player().set_file_callbacks(kMusicCallbacks); }
     void TearDown() override {
         for (PlayerModule* module : modules_) player().free(module);
         player().close();
-        audio_output_install(nullptr);
     }
 
-    static Player& player() { return current_player(); }
+    Player& player() { return player_; }
 
     PlayerModule* start_and_load() {
         EXPECT_TRUE(player().start(kRate));
@@ -91,6 +88,7 @@ protected:
     }
 
     ManualOutput output_;
+    XmpPlayer player_{output_};
     std::vector<PlayerModule*> modules_;
 };
 
@@ -210,7 +208,8 @@ TEST_F(BuiltInPlayer, FreeStopsTheMixBeforeTheModuleGoes) {
 // The real sound output, on SDL's dummy driver (this machine has no card).
 TEST(SoundCardPlayer, MixesOnTheDevicesThreadUntilFreed) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Player& player = current_player();
+    InstalledSoundCard sound_card;
+    Player& player = sound_card.player;
     player.set_file_callbacks(kMusicCallbacks);
     ASSERT_TRUE(player.start(kRate));
     PlayerModule* module = player.load();
@@ -229,7 +228,8 @@ TEST(SoundCardPlayer, MixesOnTheDevicesThreadUntilFreed) {
 
 TEST(SoundCardPlayer, StartFailsWithoutASoundDevice) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    Player& player = current_player();
+    InstalledSoundCard sound_card;
+    Player& player = sound_card.player;
     player.set_file_callbacks(kMusicCallbacks);
     EXPECT_FALSE(player.start(kRate));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);

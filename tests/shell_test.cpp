@@ -7,6 +7,7 @@
 #include "app/shell.h"
 #include "fake_host.h"
 #include "fake_player.h"
+#include "platform/process_exit.h"
 #include "recording_device.h"
 
 namespace {
@@ -33,13 +34,7 @@ protected:
         adapter_->Release();
     }
 
-    void run() {
-        try {
-            program_entry();
-        } catch (const ProcessExit& exit) {
-            exit_code_ = static_cast<int>(exit.code);
-        }
-    }
+    void run() { exit_code_ = run_to_exit_process(program_entry); }
 
     // Records the music volume as each frame is presented.
     void record_volumes() {

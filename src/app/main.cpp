@@ -1,9 +1,28 @@
+// The show's entry point: it chooses what the show runs on, then runs it.
 #include "app/shell.h"
+#include "platform/process_exit.h"
 
+#ifdef _WIN32
+
+// Windows itself is the host and the Direct3D.
+int main() { return run_to_exit_process(program_entry); }
+
+#else
+
+#include "platform/gl/gl_d3d8.h"
+#include "platform/sdl/sdl_audio_output.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/xmp/xmp_player.h"
+
+// An SDL window drawn with OpenGL, and libxmp playing on SDL's sound output.
 int main() {
-    try {
-        program_entry();
-    } catch (const ProcessExit& exit) {
-        return static_cast<int>(exit.code);
-    }
+    SdlHost host(gl_window_setup());
+    host_install(&host);
+    d3d8_install_factory([&host](UINT sdk_version) { return gl_direct3d_create(sdk_version, host); });
+    SdlAudioOutput sound_card;
+    XmpPlayer player(sound_card);
+    player_install(&player);
+    return run_to_exit_process(program_entry);
 }
+
+#endif

@@ -99,7 +99,7 @@ int fade_volume(float timer) {
     return 0;
 }
 
-LRESULT window_procedure(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
+LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM w_param, LPARAM l_param) {
     switch (message) {
     case WM_DESTROY:
     case WM_CLOSE:

@@ -11,7 +11,7 @@
 // process: status 0 for a normal end, 1 after a fatal message.
 [[noreturn]] void shutdown_program(const char* message);
 
-LRESULT window_procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 
 // The music volume, 0–64, for the seconds left on the fade timer.
 int fade_volume(float timer);

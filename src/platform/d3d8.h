@@ -1,12 +1,23 @@
-// The Direct3D 8 subset the show draws with, as abstract interfaces with
-// reference-counted Release. Direct3DCreate8 returns the OpenGL implementation
-// unless a test has installed another factory.
+// The Direct3D 8 the show draws with. On Windows it is the real one;
+// elsewhere our stand-in: the subset the show uses, as abstract interfaces
+// with reference-counted Release, created by the factory the entry point
+// installs.
 #pragma once
+
+#include "platform/win32.h"
+
+#ifdef _WIN32
+
+#include <d3d8.h>
+
+#ifndef D3DPRESENT_RATE_DEFAULT
+#define D3DPRESENT_RATE_DEFAULT 0
+#endif
+
+#else
 
 #include <atomic>
 #include <functional>
-
-#include "platform/win32.h"
 
 using D3DCOLOR = DWORD;
 
@@ -286,9 +297,12 @@ public:
                                  D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device) = 0;
 };
 
+// What the installed factory returns; null when there is none.
 IDirect3D8* Direct3DCreate8(UINT sdk_version);
 
-// Replaces what Direct3DCreate8 returns (tests install their adapters here);
-// an empty factory restores the OpenGL implementation.
+// Installs what Direct3DCreate8 returns: the entry point's implementation,
+// or a test's adapter; an empty factory removes it.
 using Direct3DFactory = std::function<IDirect3D8*(UINT sdk_version)>;
 void d3d8_install_factory(Direct3DFactory factory);
+
+#endif

@@ -1,5 +1,5 @@
-// What the win32 part needs from the machine it runs on. The show runs on the
-// SDL host; the capture tool and the tests install hosts of their own.
+// What our Win32 stand-in needs from the machine it runs on. Each entry point
+// installs one: the show and the capture tool an SDL host, the tests fakes.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ public:
     virtual void end_of_process() {}
 };
 
-// Installs the host the win32 part works on; null restores the SDL host.
+// Installs the host the Win32 stand-in works on; null removes it.
 void host_install(Host* host);
+// The installed host; ends the process with a message when there is none.
 Host& current_host();

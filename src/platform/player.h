@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 // How the player reads a module: a file made by open, then read, seek and
 // tell on it, and close.
@@ -42,15 +41,16 @@ public:
     virtual void close() = 0;
 };
 
-// Installs the player the music uses; null restores the built-in one, on libxmp.
+// Installs the player the music uses; null removes it.
 void player_install(Player* player);
+// The installed player; ends the process with a message when there is none.
 Player& current_player();
 
 // Fills frames of interleaved 16-bit stereo.
 using MixFunction = void (*)(std::int16_t* samples, int frames);
 
-// Where the built-in player's mix goes: the sound card, or the capture
-// tool's offline sink.
+// Where a player's mix goes: the sound card, or the capture tool's offline
+// sink.
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
@@ -62,27 +62,3 @@ public:
     // Harmless when nothing is open.
     virtual void close() = 0;
 };
-
-// Installs the output the built-in player uses; null restores the SDL one.
-void audio_output_install(AudioOutput* output);
-AudioOutput& current_audio_output();
-
-// The shape of a module the built-in player loaded, and where it plays.
-struct PlayerModuleReport {
-    int channels = 0;
-    int patterns = 0;
-    int instruments = 0;
-    int samples = 0;
-    int restart = 0;
-    int tempo = 0;
-    int bpm = 0;
-    std::vector<int> orders;
-    std::vector<int> pattern_rows;
-    std::vector<int> sample_lengths;  // one per instrument with a sample
-    int position = 0;                 // order being played
-    int row = 0;
-    int loops = 0;                    // times the order list ran past its end
-};
-
-// False for a module the built-in player did not load.
-bool player_module_report(PlayerModule* module, PlayerModuleReport& report);

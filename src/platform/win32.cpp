@@ -1,13 +1,13 @@
 #include "platform/win32.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/leak_check.h"
-#include "platform/sdl_host.h"
 
 namespace {
 
@@ -79,8 +79,11 @@ void post_host_events() {
 void host_install(Host* host) { installed_host = host; }
 
 Host& current_host() {
-    static SdlHost* const sdl_host = new SdlHost;
-    return installed_host ? *installed_host : *sdl_host;
+    if (!installed_host) {
+        std::fprintf(stderr, "veltrane: no host was installed before the Windows calls began.\n");
+        std::abort();
+    }
+    return *installed_host;
 }
 
 HMODULE GetModuleHandleA(LPCSTR) { return reinterpret_cast<HMODULE>(&module_identity); }

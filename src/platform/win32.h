@@ -1,6 +1,18 @@
-// The part of the Windows API the show is written against, implemented over a
-// host (SDL for the show, swapped by the capture tool and the tests).
+// The part of the Windows API the show is written against. On Windows it is
+// the real one; elsewhere our stand-in, implemented over the host the entry
+// point installs (see platform/host.h).
 #pragma once
+
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// CoInitialize; the lean windows.h leaves COM out.
+#include <objbase.h>
+
+#else
 
 #include <cstdint>
 
@@ -38,7 +50,10 @@ using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+// The calling convention of window procedures; only 32-bit Windows has one.
+#define CALLBACK
+
+using WNDPROC = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM);
 
 struct RECT {
     LONG left, top, right, bottom;
@@ -116,10 +131,12 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 HRESULT CoInitialize(LPVOID reserved);
 void CoUninitialize();
 
-// Ends the process. Here it unwinds to the entry point as a ProcessExit, which
-// returns the code from main; the capture tool and the tests catch it too.
+// Ends the process. Here it unwinds to the entry point as a ProcessExit (see
+// platform/process_exit.h).
 [[noreturn]] void ExitProcess(UINT exit_code);
 
 struct ProcessExit {
     UINT code;
 };
+
+#endif

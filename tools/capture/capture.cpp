@@ -13,7 +13,9 @@
 #include "app/shell.h"
 #include "audio_sink.h"
 #include "platform/gl/gl_d3d8.h"
-#include "platform/sdl_host.h"
+#include "platform/process_exit.h"
+#include "platform/sdl/sdl_host.h"
+#include "platform/xmp/xmp_player.h"
 #include "png_writer.h"
 #include "video_encoder.h"
 
@@ -39,7 +41,7 @@ bool parse_number(const std::string& text, Number& value) {
 class CaptureHost final : public SdlHost {
 public:
     CaptureHost(int fps, long escape_frame, long stop_frame)
-        : fps_(fps), escape_frame_(escape_frame), stop_frame_(stop_frame) {}
+        : SdlHost(gl_window_setup()), fps_(fps), escape_frame_(escape_frame), stop_frame_(stop_frame) {}
 
     // Called by the message loop when its queue is empty: the next frame
     // starts unless the script has something to say first.
@@ -221,24 +223,22 @@ int capture_main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     CaptureHost host(options.fps, escape_frame, stop_frame);
     host_install(&host);
+    d3d8_install_factory([&host](UINT sdk_version) { return gl_direct3d_create(sdk_version, host); });
     // The music is mixed into the capture, never played on a sound card.
     OfflineAudioSink audio;
-    audio_output_install(&audio);
+    XmpPlayer player(audio);
+    player_install(&player);
     FrameWriter writer{options, host, audio, nullptr, nullptr, 0, {}, {}, {}};
     if (!options.wav_path.empty()) writer.wav = &wav;
     if (!options.video_path.empty()) writer.video = &video;
     gl_set_present_hook([&writer] { writer.on_present(); });
 
-    UINT status = 0;
-    try {
-        program_entry();
-    } catch (const ProcessExit& exit) {
-        status = exit.code;
-    }
+    int status = run_to_exit_process(program_entry);
     const auto elapsed = std::chrono::steady_clock::now() - host.first_frame_time();
     gl_set_present_hook(nullptr);
+    player_install(nullptr);
+    d3d8_install_factory(nullptr);
     host_install(nullptr);
-    audio_output_install(nullptr);
 
     if (writer.wav && !wav.finish(error) && writer.error.empty()) writer.error = error;
     if (writer.video && !video.finish(error) && writer.error.empty()) writer.error = error;
@@ -252,5 +252,5 @@ int capture_main(int argc, char** argv) {
     const double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
     std::printf("veltrane-capture: %ld frames, %.3f s of show, %.3f ms per frame\n", frames,
                 static_cast<double>(frames) / options.fps, frames > 0 ? milliseconds / frames : 0.0);
-    return static_cast<int>(status);
+    return status;
 }

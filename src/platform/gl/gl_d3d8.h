@@ -1,4 +1,4 @@
-// The Direct3D 8 subset on OpenGL 3.3 core, over the SDL host's window.
+// The Direct3D 8 subset on OpenGL 3.3 core, drawing into an SDL host's window.
 #pragma once
 
 #include <cstdint>
@@ -6,13 +6,18 @@
 #include <vector>
 
 #include "platform/d3d8.h"
+#include "platform/sdl/sdl_host.h"
 
 constexpr int kBackBufferWidth = 1024;
 constexpr int kBackBufferHeight = 768;
 
+// How an SDL host must make its window for the OpenGL device to draw into it.
+SdlWindowSetup gl_window_setup();
+
 // The OpenGL Direct3D object, or null (with the reason on stderr) when there
-// is no display or no OpenGL 3.3.
-IDirect3D8* gl_direct3d_create(UINT sdk_version);
+// is no display or no OpenGL 3.3. Its devices draw into the host's window,
+// which must exist by the time one is created; the host outlives the object.
+IDirect3D8* gl_direct3d_create(UINT sdk_version, const SdlHost& host);
 
 // When set, Present hands each finished frame to the hook instead of showing
 // it; the hook may read the back buffer with gl_read_back_buffer.

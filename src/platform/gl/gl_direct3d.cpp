@@ -6,7 +6,6 @@
 #include "platform/gl/gl_d3d8.h"
 #include "platform/gl/gl_device.h"
 #include "platform/gl/gl_resources.h"
-#include "platform/sdl_host.h"
 
 namespace {
 
@@ -47,7 +46,7 @@ float probe_core_context() {
 
 class GlDirect3D final : public IDirect3D8 {
 public:
-    explicit GlDirect3D(float max_point_size) : max_point_size_(max_point_size) {}
+    GlDirect3D(float max_point_size, const SdlHost& host) : max_point_size_(max_point_size), host_(host) {}
 
     UINT GetAdapterModeCount(UINT adapter) override { return adapter == D3DADAPTER_DEFAULT ? std::size(kModes) : 0; }
 
@@ -98,7 +97,7 @@ public:
             return D3DERR_INVALIDCALL;
         if (parameters->EnableAutoDepthStencil && !is_depth_format(parameters->AutoDepthStencilFormat))
             return D3DERR_INVALIDCALL;
-        SDL_Window* window = sdl_host_window();
+        SDL_Window* window = host_.window();
         if (!window) {
             std::fprintf(stderr, "veltrane: there is no window to draw into.\n");
             return D3DERR_NOTAVAILABLE;
@@ -109,12 +108,15 @@ public:
 
 private:
     float max_point_size_;
+    const SdlHost& host_;
 };
 
 }  // namespace
 
-IDirect3D8* gl_direct3d_create(UINT sdk_version) {
+SdlWindowSetup gl_window_setup() { return {SDL_WINDOW_OPENGL, gl_request_core_context}; }
+
+IDirect3D8* gl_direct3d_create(UINT sdk_version, const SdlHost& host) {
     if (sdk_version != D3D_SDK_VERSION || !sdl_video_available()) return nullptr;
     float max_point_size = probe_core_context();
-    return max_point_size > 0.0f ? new GlDirect3D(max_point_size) : nullptr;
+    return max_point_size > 0.0f ? new GlDirect3D(max_point_size, host) : nullptr;
 }

@@ -1,11 +1,9 @@
-#include "platform/sdl_host.h"
+#include "platform/sdl/sdl_host.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstring>
-
-#include "platform/gl/gl_device.h"
 
 namespace {
 
@@ -41,17 +39,12 @@ bool sdl_video_available() {
     return false;
 }
 
-SDL_Window* sdl_host_window() {
-    auto* host = dynamic_cast<SdlHost*>(&current_host());
-    return host ? host->window() : nullptr;
-}
-
 SdlHost::~SdlHost() { end_of_process(); }
 
 void SdlHost::create_window(const char* title, int x, int y, int width, int height) {
     if (window_ || !sdl_video_available()) return;
-    gl_request_core_context();
-    window_ = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    if (setup_.prepare) setup_.prepare();
+    window_ = SDL_CreateWindow(title, x, y, width, height, setup_.flags | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (!window_) std::fprintf(stderr, "veltrane: the window could not be created (%s).\n", SDL_GetError());
 }
 

@@ -1,12 +1,23 @@
 // The SDL host: the show's real window, events, cursor, boxes and counter.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/host.h"
 
 struct SDL_Window;
 
+// How the host makes its window for what will draw into it: the SDL window
+// flags that needs, and what to set before the window is made (the
+// attributes an OpenGL context asks for, say).
+struct SdlWindowSetup {
+    std::uint32_t flags = 0;
+    void (*prepare)() = nullptr;
+};
+
 class SdlHost : public Host {
 public:
+    explicit SdlHost(SdlWindowSetup setup) : setup_(setup) {}
     ~SdlHost() override;
 
     void create_window(const char* title, int x, int y, int width, int height) override;
@@ -22,12 +33,10 @@ public:
     SDL_Window* window() const { return window_; }
 
 private:
+    SdlWindowSetup setup_;
     SDL_Window* window_ = nullptr;
 };
 
 // Brings up SDL's video subsystem once; false (with SDL's reason on stderr)
 // when there is no display to open.
 bool sdl_video_available();
-
-// The window of the installed host when it is an SDL host, else null.
-SDL_Window* sdl_host_window();
