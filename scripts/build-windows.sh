@@ -86,7 +86,7 @@ build_libjpeg
 build_libxmp
 
 cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps" \
-  -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON -DVELTRANE_TESTS=OFF > /dev/null
-cmake --build "$out/build" --target veltrane -j"$jobs"
+  -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON -DVELTRANE_TESTS=ON > /dev/null
+cmake --build "$out/build" --target veltrane waveout_output_test -j"$jobs"
 cp "$out/build/veltrane.exe" "$out/veltrane.exe"
 echo "$out/veltrane.exe"

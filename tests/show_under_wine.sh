@@ -5,7 +5,8 @@
 #   2. with no sound device, it shows the music message box ("Dunmarrow"), runs silent
 #      once Enter dismisses the box, and still ends with status 0 after Escape;
 #   3. with no display, it ends at once with status 1 and says why.
-# Before them the wave-out output's own test runs. Every Wine run is under a
+# Before them: the executable imports only DLLs every Windows has, and the
+# wave-out output's own test passes. Every Wine run is under a
 # hard timeout; nothing is retried.
 #
 # Given the Linux show and tests/tools/x_count_frames as well, it also runs
@@ -29,6 +30,14 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
+
+# One self-contained executable: no DLL of MinGW's runtime, libjpeg or libxmp.
+system_dlls='^(kernel32|user32|gdi32|ole32|advapi32|shell32|winmm|d3d8|msvcrt|ucrtbase|api-ms-win-crt-.*)\.dll$'
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+echo "imports:" $imports
+[ -n "$imports" ] || fail "objdump found no imports"
+others=$(tr 'A-Z' 'a-z' <<< "$imports" | grep -Ev "$system_dlls")
+[ -z "$others" ] || fail "the executable needs DLLs that Windows does not have: $others"
 
 # A fresh prefix for every run of this script; Wine's own debug output off.
 export WINEPREFIX="$work/prefix"

@@ -4,8 +4,17 @@
 
 #ifdef _WIN32
 
-// Windows itself is the host and the Direct3D.
-int main() { return run_to_exit_process(program_entry); }
+#include "platform/windows/waveout_output.h"
+#include "platform/xmp/xmp_player.h"
+
+// Windows itself is the host and the Direct3D; libxmp plays on the default
+// wave-out device.
+int main() {
+    WaveOutOutput sound_card;
+    XmpPlayer player(sound_card);
+    player_install(&player);
+    return run_to_exit_process(program_entry);
+}
 
 #else
 

@@ -1,6 +1,7 @@
 #include "app/shell.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "base/clock.h"
 #include "base/random.h"
@@ -127,6 +128,11 @@ void shutdown_program(const char* message) {
     device_release();
     CoUninitialize();
     ShowCursor(TRUE);
+#ifdef _WIN32
+    // Windows' own box says nothing on stderr (our stand-in's does), and it
+    // may not show at all: with no display there is no box to read.
+    if (message) std::fprintf(stderr, "%s: %s\n", kWindowTitle, message);
+#endif
     if (message) MessageBoxA(nullptr, message, kWindowTitle, MB_OK);
     ExitProcess(message ? 1 : 0);
 }
