@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors and runs every test, then runs them all again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds with warnings as errors and runs every test, cross-builds the Windows
+# executable and tests it under Wine, then runs the tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -10,6 +11,12 @@ jobs="$(nproc)"
 cmake -S . -B build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON > /dev/null
 cmake --build build/check -j"$jobs"
 ctest --test-dir build/check --output-on-failure -j"$jobs"
+
+# The Windows build, cross-compiled, then run under Wine beside the Linux show.
+scripts/build-windows.sh
+scripts/install-packages.sh wine64 libgl1 imagemagick
+tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
+  build/windows/wine build/check/veltrane build/check/tests/x_count_frames
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON > /dev/null
 cmake --build build/sanitize -j"$jobs"

@@ -16,19 +16,7 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 host=x86_64-w64-mingw32
 jobs=$(nproc)
 
-packages=(g++-mingw-w64-x86-64-posix nasm cmake make pkg-config dpkg-dev)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${missing[@]}" > /dev/null
-fi
+scripts/install-packages.sh g++-mingw-w64-x86-64-posix nasm cmake make pkg-config dpkg-dev
 
 # Each library's .pc file is written last, so it marks a finished build.
 write_pc() {
