@@ -2,7 +2,7 @@
 // a mixing thread of its own.
 #pragma once
 
-#include <windows.h>
+#include "platform/win32.h"
 
 #include <mmsystem.h>
 
