@@ -27,7 +27,7 @@ int main() {
 int main() {
     SdlHost host(gl_window_setup());
     host_install(&host);
-    d3d8_install_factory([&host](UINT sdk_version) { return gl_direct3d_create(sdk_version, host); });
+    d3d8_install_factory(gl_direct3d_factory(host));
     SdlAudioOutput sound_card;
     XmpPlayer player(sound_card);
     player_install(&player);

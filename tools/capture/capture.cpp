@@ -223,7 +223,7 @@ int capture_main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     CaptureHost host(options.fps, escape_frame, stop_frame);
     host_install(&host);
-    d3d8_install_factory([&host](UINT sdk_version) { return gl_direct3d_create(sdk_version, host); });
+    d3d8_install_factory(gl_direct3d_factory(host));
     // The music is mixed into the capture, never played on a sound card.
     OfflineAudioSink audio;
     XmpPlayer player(audio);

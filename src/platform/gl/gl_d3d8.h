@@ -14,10 +14,11 @@ constexpr int kBackBufferHeight = 768;
 // How an SDL host must make its window for the OpenGL device to draw into it.
 SdlWindowSetup gl_window_setup();
 
-// The OpenGL Direct3D object, or null (with the reason on stderr) when there
-// is no display or no OpenGL 3.3. Its devices draw into the host's window,
-// which must exist by the time one is created; the host outlives the object.
-IDirect3D8* gl_direct3d_create(UINT sdk_version, const SdlHost& host);
+// A factory of OpenGL Direct3D objects, for d3d8_install_factory. Each is
+// null (with the reason on stderr) when there is no display or no OpenGL 3.3;
+// its devices draw into the host's window, which must exist by the time one
+// is created. The host outlives the factory and what it makes.
+Direct3DFactory gl_direct3d_factory(const SdlHost& host);
 
 // When set, Present hands each finished frame to the hook instead of showing
 // it; the hook may read the back buffer with gl_read_back_buffer.

@@ -115,8 +115,10 @@ private:
 
 SdlWindowSetup gl_window_setup() { return {SDL_WINDOW_OPENGL, gl_request_core_context}; }
 
-IDirect3D8* gl_direct3d_create(UINT sdk_version, const SdlHost& host) {
-    if (sdk_version != D3D_SDK_VERSION || !sdl_video_available()) return nullptr;
-    float max_point_size = probe_core_context();
-    return max_point_size > 0.0f ? new GlDirect3D(max_point_size, host) : nullptr;
+Direct3DFactory gl_direct3d_factory(const SdlHost& host) {
+    return [&host](UINT sdk_version) -> IDirect3D8* {
+        if (sdk_version != D3D_SDK_VERSION || !sdl_video_available()) return nullptr;
+        float max_point_size = probe_core_context();
+        return max_point_size > 0.0f ? new GlDirect3D(max_point_size, host) : nullptr;
+    };
 }

@@ -71,6 +71,12 @@ void mix(std::int16_t* samples, int frames) {
 
 }  // namespace
 
+XmpPlayer::XmpPlayer(AudioOutput& output) : output_(output) {
+    file_callbacks = PlayerFileCallbacks{};
+    output_rate = 0;
+    playing.store(nullptr, std::memory_order_release);
+}
+
 void XmpPlayer::set_file_callbacks(const PlayerFileCallbacks& callbacks) {
     file_callbacks = complete(callbacks) ? callbacks : PlayerFileCallbacks{};
 }

@@ -11,7 +11,8 @@
 // a time.
 class XmpPlayer final : public Player {
 public:
-    explicit XmpPlayer(AudioOutput& output) : output_(output) {}
+    // Starts with no callbacks and nothing open or playing.
+    explicit XmpPlayer(AudioOutput& output);
     ~XmpPlayer() override { close(); }
     XmpPlayer(const XmpPlayer&) = delete;
     XmpPlayer& operator=(const XmpPlayer&) = delete;

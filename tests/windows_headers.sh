@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The show's files compile against MinGW-w64's own <windows.h> and <d3d8.h>:
+# on Windows the platform headers bring in the system's declarations, and the
+# show calls nothing our stand-in has that they lack. A syntax check only;
+# libjpeg's and libxmp's headers come from this machine. Skipped (77) when
+# the cross compiler is not installed (scripts/build-windows.sh installs it).
+set -uo pipefail
+src="$1"
+compiler=x86_64-w64-mingw32-g++-posix
+command -v "$compiler" >/dev/null || { echo "no $compiler: skipped"; exit 77; }
+
+# Only the two libraries' headers, so that nothing else of the host's
+# /usr/include stands in for MinGW's.
+headers=$(mktemp -d)
+trap 'rm -rf "$headers"' EXIT
+for name in jpeglib.h jerror.h jmorecfg.h jconfig.h xmp.h; do
+  found=$(find /usr/include -name "$name" -print -quit)
+  [ -n "$found" ] || { echo "FAIL: no $name under /usr/include"; exit 1; }
+  ln -s "$found" "$headers/$name"
+done
+
+# The show's layers, and the platform files the Windows build shares.
+files=$(cd "$src" && ls app/*.cpp assets/*.cpp base/*.cpp display/*.cpp effects/*.cpp images/*.cpp music/*.cpp \
+  platform/player.cpp platform/xmp/*.cpp)
+export compiler src headers
+# shellcheck disable=SC2016  # expanded by the inner shell
+printf '%s\n' $files | xargs -P "$(nproc)" -I{} sh -c '
+  "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN -DBUILDING_STATIC \
+    -I"$src" -I"$headers" "$src/$1" || { echo "FAIL: $1"; exit 1; }' _ {}
