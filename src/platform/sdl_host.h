@@ -23,6 +23,7 @@ public:
 
 private:
     SDL_Window* window_ = nullptr;
+    bool window_destroyed_ = false;
 };
 
 // Brings up SDL's video subsystem once; false (with SDL's reason on stderr)
