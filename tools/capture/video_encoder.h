@@ -10,6 +10,10 @@
 // The full path of an executable found on the PATH, or "" when there is none.
 std::string find_on_path(const std::string& program);
 
+// Before any frame is rendered: false, with the reason, when the video's
+// folder does not exist or ffmpeg cannot write a file of its extension.
+bool check_video_output(const std::string& ffmpeg, const std::string& path, std::string& error);
+
 class VideoEncoder {
 public:
     ~VideoEncoder();
