@@ -239,13 +239,17 @@ int check_before_rendering(const CaptureOptions& options, std::string& ffmpeg) {
         }
     }
     if (options.video_path.empty()) return 0;
+    if (!check_video_path(options.video_path, error)) {
+        std::fprintf(stderr, "veltrane-capture: %s\n", error.c_str());
+        return 1;
+    }
     ffmpeg = find_on_path("ffmpeg");
     if (ffmpeg.empty()) {
         std::fprintf(stderr, "veltrane-capture: --video needs ffmpeg, and there is none on the PATH "
                              "(Debian package ffmpeg)\n");
         return 1;
     }
-    if (!check_video_output(ffmpeg, options.video_path, error)) {
+    if (!check_video_format(ffmpeg, options.video_path, error)) {
         std::fprintf(stderr, "veltrane-capture: %s\n", error.c_str());
         return 1;
     }

@@ -110,7 +110,7 @@ std::string first_line_of(const std::string& path) {
 
 }  // namespace
 
-bool check_video_output(const std::string& ffmpeg, const std::string& path, std::string& error) {
+bool check_video_path(const std::string& path, std::string& error) {
     const fs::path target(path);
     const fs::path folder = target.parent_path();
     std::error_code problem;
@@ -122,6 +122,12 @@ bool check_video_output(const std::string& ffmpeg, const std::string& path, std:
         error = "cannot write " + path + ": ffmpeg chooses the video format by the extension, and it has none";
         return false;
     }
+    return true;
+}
+
+bool check_video_format(const std::string& ffmpeg, const std::string& path, std::string& error) {
+    const fs::path target(path);
+    std::error_code problem;
     const std::string work_folder = make_work_folder(error);
     if (work_folder.empty()) return false;
     // A tenth of a second of picture and sound, made the way the real video is.
