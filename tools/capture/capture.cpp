@@ -400,7 +400,7 @@ int capture_main(int argc, char** argv) {
     gl_set_present_hook(nullptr);
     host_install(nullptr);
     audio_output_install(nullptr);
-    if (progress) progress->end();
+    if (progress) progress->end(writer.frames_presented);
 
     // What was rendered is finished properly, also after a failure or a signal.
     const auto keep_first_error = [&writer](bool done, const std::string& why) {

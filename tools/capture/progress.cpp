@@ -28,8 +28,14 @@ std::string Progress::describe(long frames_done, long total_frames, int fps, dou
 
 void Progress::frame_done(long frames_done) {
     const Clock::time_point now = Clock::now();
+    // The rate counts from the first frame, not from the start-up before it.
+    if (frames_done == 1) start_ = last_shown_ = now;
     if (now - last_shown_ < (on_terminal_ ? kTerminalInterval : kLogInterval)) return;
     last_shown_ = now;
+    show(frames_done, now);
+}
+
+void Progress::show(long frames_done, Clock::time_point now) {
     const std::string text =
         describe(frames_done, total_frames_, fps_, std::chrono::duration<double>(now - start_).count());
     if (on_terminal_) {
@@ -41,7 +47,9 @@ void Progress::frame_done(long frames_done) {
     }
 }
 
-void Progress::end() {
-    if (line_open_) std::fputc('\n', stderr);
+void Progress::end(long frames_done) {
+    if (!line_open_) return;
+    show(frames_done, Clock::now());
+    std::fputc('\n', stderr);
     line_open_ = false;
 }

@@ -12,14 +12,17 @@ public:
     Progress(long total_frames, int fps, bool on_terminal);
 
     void frame_done(long frames_done);
-    // Ends the redrawn line so later messages start on a line of their own.
-    void end();
+    // Shows the last count on the redrawn line and ends it, so that later
+    // messages start on a line of their own.
+    void end(long frames_done);
 
     // "frame 120 of 1800 (2.0 s of show), 45.3 frames/s, 0:37 left"
     static std::string describe(long frames_done, long total_frames, int fps, double seconds_taken);
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    void show(long frames_done, Clock::time_point now);
 
     long total_frames_;
     int fps_;
