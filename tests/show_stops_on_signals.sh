@@ -4,6 +4,8 @@
 # output is open.
 set -uo pipefail
 show="$1"
+# Sanitizer builds pass a longer limit: their leak check at exit takes seconds.
+limit_ms="${2:-2000}"
 
 # Starts the show with the given audio driver, waits for the named window,
 # sends the signal and prints how the show ended and how many milliseconds
@@ -31,8 +33,8 @@ for run in "INT dummy Veltrane" "TERM dummy Veltrane" "HUP dummy Veltrane" \
   read -r signal audio window <<< "$run"
   result=$(signal_show "$signal" "$audio" "$window")
   echo "SIG$signal with the $window window open: $result"
-  if [[ "$result" =~ status=0\ ms=([0-9]+) ]] && (( BASH_REMATCH[1] <= 2000 )); then continue; fi
-  echo "FAIL: SIG$signal did not end the show as a close does within two seconds"
+  if [[ "$result" =~ status=0\ ms=([0-9]+) ]] && (( BASH_REMATCH[1] <= limit_ms )); then continue; fi
+  echo "FAIL: SIG$signal did not end the show as a close does within $limit_ms ms"
   failures=$((failures + 1))
 done
 (( failures == 0 )) || exit 1
