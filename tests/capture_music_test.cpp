@@ -1,4 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +19,8 @@
 
 #include "app/shell.h"
 #include "audio_sink.h"
+
+extern char** environ;
 
 namespace {
 
@@ -192,6 +202,62 @@ TEST_F(CaptureMusic, VideoHandsFramesAndMusicToFfmpeg) {
     EXPECT_NE(text.find("-f s16le -ar 44100 -ac 2"), std::string::npos) << text;
     EXPECT_NE(text.find("music: " + std::to_string(kRate * 4)), std::string::npos) << text;
     EXPECT_NE(text.find("-c:v copy " + video.string()), std::string::npos) << text;
+}
+
+// A signal stops a long capture after the frame it is rendering: the tool
+// ends soon, says so with a non-zero status, and its WAV holds the music of
+// exactly the frames rendered, as many as there are PNGs.
+TEST_F(CaptureMusic, StopSignalsFinishTheFilesOfTheFramesRendered) {
+    constexpr int kFps = 30;
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const fs::path wav = directory_ / "music.wav", frames = directory_ / "frames",
+                       messages = directory_ / "messages.txt";
+        fs::remove_all(frames);
+        const std::string fps = std::to_string(kFps);
+        std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet",      "--fps", fps, "--seconds", "100000",
+                                              "--wav",          wav.string(),   "--png", frames.string()};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        pid_t child = -1;
+        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // Wait until a few frames are out, then signal.
+        for (int i = 0; i < 600 && !(fs::exists(frames) && std::distance(fs::directory_iterator(frames),
+                                                                           fs::directory_iterator{}) >= 3);
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(child, signal);
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "still running two seconds after the signal";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+
+        std::ifstream message_file(messages);
+        const std::string said((std::istreambuf_iterator<char>(message_file)), std::istreambuf_iterator<char>());
+        long rendered = 0;
+        const std::size_t at = said.find("interrupted by SIG");
+        ASSERT_NE(at, std::string::npos) << said;
+        ASSERT_EQ(std::sscanf(said.c_str() + said.find(" after ", at), " after %ld frames", &rendered), 1) << said;
+        EXPECT_GT(rendered, 0);
+        EXPECT_EQ(std::distance(fs::directory_iterator(frames), fs::directory_iterator{}), rendered);
+        const Wav music = read_wav(wav);
+        EXPECT_EQ(music.rate, kRate);
+        EXPECT_EQ(music.samples.size(), 2 * static_cast<std::size_t>(first_sample_of_frame(rendered, kRate, kFps)));
+    }
 }
 
 }  // namespace

@@ -1,18 +1,28 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "capture.h"
 #include "capture_run.h"
+#include "video_encoder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(CaptureOptions, FramesAtATimeRoundUpToTheNextFrame) {
     EXPECT_EQ(first_frame_at(0.0, 60), 0);
@@ -22,7 +32,7 @@ TEST(CaptureOptions, FramesAtATimeRoundUpToTheNextFrame) {
     EXPECT_EQ(first_frame_at(0.1, 30), 3);
 }
 
-TEST(CaptureOptions, ParsesWhatItKnowsAndRefusesTheRest) {
+TEST(CaptureOptions, ParsesWhatItKnows) {
     CaptureOptions options;
     std::string error;
     ASSERT_TRUE(parse_capture_options({"--fps", "25", "--seconds", "3.5", "--escape-at", "1", "--png", "out",
@@ -35,24 +45,82 @@ TEST(CaptureOptions, ParsesWhatItKnowsAndRefusesTheRest) {
     EXPECT_EQ(options.first_png, 10);
     EXPECT_EQ(options.last_png, 20);
     EXPECT_TRUE(options.quiet);
-
-    const std::vector<std::vector<std::string>> refused = {
-        {"--fps", "0"}, {"--fps", "sixty"}, {"--seconds", "-1"}, {"--seconds", "nan"},
-        {"--from", "-3"}, {"--png"},      {"--wide"},           {"stray"},
-    };
-    for (const auto& arguments : refused) {
-        CaptureOptions ignored;
-        error.clear();
-        EXPECT_FALSE(parse_capture_options(arguments, ignored, error)) << arguments[0];
-        EXPECT_FALSE(error.empty());
-    }
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
+TEST(CaptureOptions, PlannedFramesEndAtSecondsOrAfterTheClosingSequence) {
+    const auto planned = [](std::vector<std::string> arguments) {
+        CaptureOptions options;
+        std::string error;
+        EXPECT_TRUE(parse_capture_options(arguments, options, error)) << error;
+        return planned_frames(options);
+    };
+    EXPECT_EQ(planned({}), 30 * 60);
+    EXPECT_EQ(planned({"--fps", "10", "--seconds", "2"}), 20);
+    EXPECT_EQ(planned({"--escape-at", "1"}), 60 + 601);
+    EXPECT_EQ(planned({"--escape-at", "1", "--seconds", "3"}), 180);
+}
+
+struct ToolRun {
+    int status;
+    std::string output;  // stdout and stderr together
+};
+
+ToolRun run_tool(const std::string& arguments) {
+    const std::string command = std::string(VELTRANE_CAPTURE) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pipe ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// Each row runs the tool; those that must fail do so before the first frame,
+// and only a run that succeeded prints the summary.
+TEST(CaptureCommandLine, AnswersEachArgumentAsPeopleExpect) {
+    ScratchFolder scratch;
+    const std::string folder = scratch.path().string();
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string says;
+    };
+    std::vector<Case> cases = {
+        {"--help", 0, "--escape-at S"},
+        {"-h", 0, "1 to 1000"},
+        {"--version", 0, "veltrane-capture 1."},
+        {"--bogus", 2, "unknown option --bogus"},
+        {"--fps 25 --bogus 3", 2, "unknown option --bogus"},
+        {"stray", 2, "unexpected argument stray"},
+        {"--fps", 2, "--fps needs a value: a whole number from 1 to 1000"},
+        {"--fps 0", 2, "from 1 to 1000, not \"0\""},
+        {"--fps 1001", 2, "from 1 to 1000"},
+        {"--fps sixty", 2, "from 1 to 1000"},
+        {"--seconds 1000000", 2, "up to (not including) 1000000"},
+        {"--seconds -1", 2, "seconds from 0"},
+        {"--escape-at nan", 2, "seconds from 0"},
+        {"--from -3", 2, "a frame number, 0 or more"},
+        {"--png ''", 2, "--png takes a folder"},
+        {"--png " + folder + " --from 10 --to 5", 2, "--from 10 is after --to 5"},
+        {"--png " + folder + " --seconds 1 --from 60", 2, "--from 60 is past the end"},
+        {"--png " + folder + " --escape-at 1 --from 700", 2, "past the end"},
+        {"--video " + folder + "/missing/show.mp4", 1, "there is no folder " + folder + "/missing"},
+        {"--video " + folder + "/show", 1, "has none"},
+        {"--quiet --fps 10 --seconds 0.1", 0, "veltrane-capture: 1 frames, 0.100 s of show"},
+        {"--quiet --fps 10 --seconds 0.1 --png " + folder + " --from 0 --to 0", 0, "1 frames"},
+    };
+    // Asking ffmpeg what it can write needs the real one.
+    if (!find_on_path("ffmpeg").empty())
+        cases.push_back({"--video " + folder + "/show.xyz", 1, "ffmpeg cannot write a video named show.xyz"});
+    for (const Case& c : cases) {
+        const ToolRun run = run_tool(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+        if (c.status != 0) {
+            EXPECT_EQ(run.output.find(" frames, "), std::string::npos) << c.arguments;
+        }
+    }
+    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"frame_000000.png"}));
 }
 
 class CaptureRun : public testing::Test {
@@ -92,6 +160,19 @@ TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
     // 60 frames before Escape, then the ten-second fade and the frame that ends it.
     EXPECT_GE(frames, 60 + 600);
     EXPECT_LE(frames, 60 + 603);
+}
+
+
+// Frames already in the folder: those the run writes are replaced, the others
+// kept, and the run says how many of each.
+TEST_F(CaptureRun, SaysWhatBecameOfFramesFromAnotherRun) {
+    for (long frame : {1L, 2L, 7L}) std::ofstream(scratch_.frame(frame)) << "old";
+    const ToolRun run = run_tool("--quiet --fps 10 --seconds 0.5 --from 2 --png " + directory_.string());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("already held 3 frames from another run: 1 replaced, 2 kept"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_frame(scratch_.frame(2)).width, 1024);
+    EXPECT_EQ(read_frame(scratch_.frame(7)).width, 0);
 }
 
 }  // namespace

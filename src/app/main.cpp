@@ -1,5 +1,6 @@
 // The show's entry point: it chooses what the show runs on, then runs it.
 #include "app/shell.h"
+#include "app/show_arguments.h"
 #include "platform/process_exit.h"
 
 #ifdef _WIN32
@@ -9,7 +10,8 @@
 
 // Windows itself is the host and the Direct3D; libxmp plays on the default
 // wave-out device.
-int main() {
+int main(int argc, char** argv) {
+    if (const int status = answer_show_arguments(argc, argv); status >= 0) return status;
     WaveOutOutput sound_card;
     XmpPlayer player(sound_card);
     player_install(&player);
@@ -21,10 +23,13 @@ int main() {
 #include "platform/gl/gl_d3d8.h"
 #include "platform/sdl/sdl_audio_output.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/stop_signals.h"
 #include "platform/xmp/xmp_player.h"
 
 // An SDL window drawn with OpenGL, and libxmp playing on SDL's sound output.
-int main() {
+int main(int argc, char** argv) {
+    if (const int status = answer_show_arguments(argc, argv); status >= 0) return status;
+    stop_signals_install();
     SdlHost host(gl_window_setup());
     host_install(&host);
     d3d8_install_factory(gl_direct3d_factory(host));

@@ -1,32 +1,62 @@
 #include "capture.h"
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
-#include <csignal>
-
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <optional>
+#include <set>
 
 #include "app/shell.h"
+#include "app/version.h"
 #include "audio_sink.h"
 #include "platform/gl/gl_d3d8.h"
 #include "platform/process_exit.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/stop_signals.h"
 #include "platform/xmp/xmp_player.h"
 #include "png_writer.h"
+#include "progress.h"
 #include "video_encoder.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr char kUsage[] =
-    "usage: veltrane-capture [--fps N] [--seconds S] [--escape-at S] [--png DIR] [--from F] [--to F]\n"
-    "                        [--wav FILE] [--video FILE] [--quiet]\n";
+    "usage: veltrane-capture [options]\n"
+    "Renders the show offline at a fixed frame rate: PNG frames, a WAV of the music, a video.\n"
+    "\n"
+    "  --fps N         frames per second of show time, 1 to 1000 (default 60)\n"
+    "  --seconds S     stop after the frames of S seconds, 0 <= S < 1000000\n"
+    "                  (default 30 without --escape-at)\n"
+    "  --escape-at S   press Escape at S seconds, 0 <= S < 1000000; the capture ends\n"
+    "                  with the show, ten seconds later\n"
+    "  --png DIR       write frames as DIR/frame_NNNNNN.png (1024x768 RGB)\n"
+    "  --from F        write PNGs from frame F on, F >= 0 (default 0)\n"
+    "  --to F          write PNGs up to frame F, inclusive, F >= 0 (default: the last)\n"
+    "  --wav FILE      write the music as 44,100 Hz 16-bit stereo WAV\n"
+    "  --video FILE    encode frames and music with ffmpeg; FILE's extension picks\n"
+    "                  the format (.mp4, .mkv, .webm, ...)\n"
+    "  --quiet         no progress on stderr\n"
+    "  -h, --help      this text\n"
+    "  --version       the version\n"
+    "\n"
+    "SIGINT, SIGTERM or SIGHUP stop the capture after the current frame; the files\n"
+    "then hold every frame rendered so far, and the exit status is 128 + the signal.\n";
 constexpr double kDefaultSeconds = 30.0;
+// Escape to the end of the show: the closing sequence's fade timer.
+constexpr double kClosingSeconds = 10.0;
 constexpr std::int64_t kCountsPerFrame = 65536;
 constexpr int kMixRate = 44100;
+constexpr int kUsageStatus = 2;
 
 template <typename Number>
 bool parse_number(const std::string& text, Number& value) {
@@ -35,9 +65,52 @@ bool parse_number(const std::string& text, Number& value) {
     return problem == std::errc() && stop == end;
 }
 
+bool parse_seconds(const std::string& text, double& seconds) {
+    return parse_number(text, seconds) && std::isfinite(seconds) && seconds >= 0.0 && seconds < 1e6;
+}
+
+// What each option with a value accepts, said the way its error says it.
+struct ValueOption {
+    const char* name;
+    const char* accepts;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--fps", "a whole number from 1 to 1000"},
+    {"--seconds", "seconds from 0 up to (not including) 1000000"},
+    {"--escape-at", "seconds from 0 up to (not including) 1000000"},
+    {"--png", "a folder"},
+    {"--from", "a frame number, 0 or more"},
+    {"--to", "a frame number, 0 or more"},
+    {"--wav", "a file name"},
+    {"--video", "a file name"},
+};
+
+const ValueOption* value_option(const std::string& name) {
+    for (const ValueOption& option : kValueOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
+bool store_value(const std::string& name, const std::string& value, CaptureOptions& options) {
+    if (name == "--fps") return parse_number(value, options.fps) && options.fps >= 1 && options.fps <= 1000;
+    if (name == "--seconds" || name == "--escape-at") {
+        double seconds = 0.0;
+        if (!parse_seconds(value, seconds)) return false;
+        (name == "--seconds" ? options.seconds : options.escape_at) = seconds;
+        return true;
+    }
+    if (name == "--from") return parse_number(value, options.first_png) && options.first_png >= 0;
+    if (name == "--to") return parse_number(value, options.last_png) && options.last_png >= 0;
+    std::string& path = name == "--png" ? options.png_directory : name == "--wav" ? options.wav_path
+                                                                                   : options.video_path;
+    path = value;
+    return !value.empty();
+}
+
 // The SDL host on SDL's offscreen driver, with a counter that moves only
 // between frames and a script that presses Escape or closes the window at
-// the frames the options name.
+// the frames the options name, or at once after a stop signal.
 class CaptureHost final : public SdlHost {
 public:
     CaptureHost(int fps, long escape_frame, long stop_frame)
@@ -48,6 +121,10 @@ public:
     void poll_events(std::vector<HostEvent>& events) override {
         std::vector<HostEvent> ignored;  // offscreen windows report nothing the show needs
         SdlHost::poll_events(ignored);
+        if (stop_signal_received() && !interrupted_by_) {
+            interrupted_by_ = stop_signal_received();
+            stop_before_next_frame();
+        }
         if (escape_frame_ >= 0 && frames_started_ == escape_frame_ && !escape_sent_) {
             escape_sent_ = true;
             events.push_back(HostEvent::EscapePressed);
@@ -68,6 +145,8 @@ public:
 
     void stop_before_next_frame() { stop_frame_ = frames_started_; }
     std::chrono::steady_clock::time_point first_frame_time() const { return first_frame_time_; }
+    // The stop signal that ended the capture early, or 0.
+    int interrupted_by() const { return interrupted_by_; }
 
 private:
     int fps_;
@@ -76,8 +155,29 @@ private:
     bool escape_sent_ = false;
     long frames_started_ = 0;
     std::int64_t counter_ = 0;
+    int interrupted_by_ = 0;
     std::chrono::steady_clock::time_point first_frame_time_{};
 };
+
+std::string frame_file_name(long frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
+    return name;
+}
+
+// The frame numbers of the frame_NNNNNN.png files already in the folder.
+std::set<long> frames_in(const std::string& folder) {
+    std::set<long> frames;
+    std::error_code problem;
+    for (const auto& entry : fs::directory_iterator(folder, problem)) {
+        const std::string name = entry.path().filename().string();
+        long frame = 0;
+        if (name.size() == 16 && name.starts_with("frame_") && name.ends_with(".png") &&
+            parse_number(name.substr(6, 6), frame))
+            frames.insert(frame);
+    }
+    return frames;
+}
 
 // What each presented frame turns into: PNGs, the music of the frame's
 // time, and the frames of a video.
@@ -87,14 +187,16 @@ struct FrameWriter {
     OfflineAudioSink& audio;
     WavWriter* wav = nullptr;
     VideoEncoder* video = nullptr;
+    PngWritingPool* pngs = nullptr;
+    Progress* progress = nullptr;
     long frames_presented = 0;
-    std::vector<std::uint8_t> pixels;
-    std::vector<std::int16_t> samples;
-    std::string error;
+    long pngs_written = 0;
+    std::vector<std::uint8_t> pixels{};
+    std::vector<std::int16_t> samples{};
+    std::string error{};
 
     bool wants_png(long frame) const {
-        return !options.png_directory.empty() && frame >= options.first_png &&
-               (options.last_png < 0 || frame <= options.last_png);
+        return pngs && frame >= options.first_png && (options.last_png < 0 || frame <= options.last_png);
     }
 
     void fail(const std::string& why) {
@@ -104,8 +206,7 @@ struct FrameWriter {
 
     void on_present() {
         const long frame = frames_presented++;
-        if (!options.quiet && frame > 0 && frame % options.fps == 0)
-            std::fprintf(stderr, "veltrane-capture: %ld frames\n", frame);
+        if (progress) progress->frame_done(frames_presented);
         if (!error.empty()) return;
         // The volume this frame set holds for its whole stretch of music.
         const long long first = first_sample_of_frame(frame, kMixRate, options.fps);
@@ -116,12 +217,59 @@ struct FrameWriter {
         if (wants_png(frame) || video) gl_read_back_buffer(pixels);
         if (video && !video->add_frame(pixels, samples, why)) return fail(why);
         if (!wants_png(frame)) return;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
-        const std::string path = (std::filesystem::path(options.png_directory) / name).string();
-        if (!write_png(path, pixels, kBackBufferWidth, kBackBufferHeight, why)) fail("cannot write " + path + ": " + why);
+        const std::string path = (fs::path(options.png_directory) / frame_file_name(frame)).string();
+        if (!pngs->add(path, std::move(pixels))) return fail("a PNG frame could not be written");
+        ++pngs_written;
     }
 };
+
+// Everything that can be known wrong before the first frame is rendered.
+// Returns 0, or the exit status after saying why.
+int check_before_rendering(const CaptureOptions& options, std::string& ffmpeg) {
+    std::string error{};
+    if (!check_png_range(options, error)) {
+        std::fprintf(stderr, "veltrane-capture: %s\n", error.c_str());
+        return kUsageStatus;
+    }
+    if (!options.png_directory.empty()) {
+        std::error_code problem;
+        fs::create_directories(options.png_directory, problem);
+        if (problem) {
+            std::fprintf(stderr, "veltrane-capture: cannot make %s: %s\n", options.png_directory.c_str(),
+                         problem.message().c_str());
+            return 1;
+        }
+    }
+    if (options.video_path.empty()) return 0;
+    if (!check_video_path(options.video_path, error)) {
+        std::fprintf(stderr, "veltrane-capture: %s\n", error.c_str());
+        return 1;
+    }
+    ffmpeg = find_on_path("ffmpeg");
+    if (ffmpeg.empty()) {
+        std::fprintf(stderr, "veltrane-capture: --video needs ffmpeg, and there is none on the PATH "
+                             "(Debian package ffmpeg)\n");
+        return 1;
+    }
+    if (!check_video_format(ffmpeg, options.video_path, error)) {
+        std::fprintf(stderr, "veltrane-capture: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Frames of an earlier run that this one replaced, and those it left.
+void say_what_happened_to_earlier_frames(const CaptureOptions& options, const FrameWriter& writer,
+                                         const std::set<long>& earlier) {
+    if (earlier.empty()) return;
+    long replaced = 0;
+    for (long frame : earlier)
+        if (writer.wants_png(frame) && frame < writer.frames_presented) ++replaced;
+    const long kept = static_cast<long>(earlier.size()) - replaced;
+    std::fprintf(stderr, "veltrane-capture: %s already held %zu frames from another run: %ld replaced, %ld kept%s\n",
+                 options.png_directory.c_str(), earlier.size(), replaced, kept,
+                 kept > 0 ? " (they are not frames of this run)" : "");
+}
 
 }  // namespace
 
@@ -133,41 +281,53 @@ long first_frame_at(double seconds, int fps) {
     return frame;
 }
 
+long planned_frames(const CaptureOptions& options) {
+    const double seconds = options.seconds.value_or(options.escape_at ? -1.0 : kDefaultSeconds);
+    long frames = seconds >= 0.0 ? first_frame_at(seconds, options.fps) : std::numeric_limits<long>::max();
+    if (options.escape_at) {
+        // The frame in which the fade timer passes zero is still presented.
+        const long closing = first_frame_at(kClosingSeconds, options.fps) + 1;
+        frames = std::min(frames, first_frame_at(*options.escape_at, options.fps) + closing);
+    }
+    return frames;
+}
+
+bool check_png_range(const CaptureOptions& options, std::string& error) {
+    if (options.png_directory.empty()) return true;
+    if (options.last_png >= 0 && options.first_png > options.last_png) {
+        error = "--from " + std::to_string(options.first_png) + " is after --to " + std::to_string(options.last_png) +
+                ": no frame would be written";
+        return false;
+    }
+    // The end of the closing sequence may fall a frame later than planned.
+    const long last = planned_frames(options) - 1 + (options.escape_at ? 1 : 0);
+    if (options.first_png > last) {
+        error = "--from " + std::to_string(options.first_png) + " is past the end of the capture (its last frame is " +
+                std::to_string(last) + "): no frame would be written";
+        return false;
+    }
+    return true;
+}
+
 bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOptions& options, std::string& error) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
-        if (name == "--quiet") {
-            options.quiet = true;
+        if (name == "--quiet" || name == "--help" || name == "-h" || name == "--version") {
+            (name == "--quiet" ? options.quiet : name == "--version" ? options.version : options.help) = true;
             continue;
         }
+        const ValueOption* option = value_option(name);
+        if (!option) {
+            error = name.starts_with("-") ? "unknown option " + name : "unexpected argument " + name;
+            return false;
+        }
         if (i + 1 >= arguments.size()) {
-            error = name.rfind("--", 0) == 0 ? name + " needs a value" : "unexpected argument " + name;
+            error = name + " needs a value: " + option->accepts;
             return false;
         }
         const std::string& value = arguments[++i];
-        bool understood = false;
-        if (name == "--fps") {
-            understood = parse_number(value, options.fps) && options.fps > 0 && options.fps <= 1000;
-        } else if (name == "--seconds" || name == "--escape-at") {
-            double seconds = 0.0;
-            understood = parse_number(value, seconds) && std::isfinite(seconds) && seconds >= 0.0 && seconds < 1e6;
-            (name == "--seconds" ? options.seconds : options.escape_at) = seconds;
-        } else if (name == "--png") {
-            options.png_directory = value;
-            understood = !value.empty();
-        } else if (name == "--wav" || name == "--video") {
-            (name == "--wav" ? options.wav_path : options.video_path) = value;
-            understood = !value.empty();
-        } else if (name == "--from") {
-            understood = parse_number(value, options.first_png) && options.first_png >= 0;
-        } else if (name == "--to") {
-            understood = parse_number(value, options.last_png) && options.last_png >= 0;
-        } else {
-            error = "unknown option " + name;
-            return false;
-        }
-        if (!understood) {
-            error = "bad value for " + name + ": " + value;
+        if (!store_value(name, value, options)) {
+            error = name + " takes " + option->accepts + ", not \"" + value + "\"";
             return false;
         }
     }
@@ -176,32 +336,27 @@ bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOpt
 
 int capture_main(int argc, char** argv) {
     CaptureOptions options;
-    std::string error;
+    std::string error{};
     if (!parse_capture_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "veltrane-capture: %s\n%s", error.c_str(), kUsage);
-        return 2;
+        std::fprintf(stderr, "veltrane-capture: %s\n(veltrane-capture --help lists the options)\n", error.c_str());
+        return kUsageStatus;
     }
-    if (!options.png_directory.empty()) {
-        std::error_code problem;
-        std::filesystem::create_directories(options.png_directory, problem);
-        if (problem) {
-            std::fprintf(stderr, "veltrane-capture: cannot make %s: %s\n", options.png_directory.c_str(),
-                         problem.message().c_str());
-            return 1;
-        }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
-
+    if (options.version) {
+        std::printf("veltrane-capture %s\n", kVeltraneVersion);
+        return 0;
+    }
     std::string ffmpeg;
-    if (!options.video_path.empty()) {
-        ffmpeg = find_on_path("ffmpeg");
-        if (ffmpeg.empty()) {
-            std::fprintf(stderr, "veltrane-capture: --video needs ffmpeg, and there is none on the PATH "
-                                 "(Debian package ffmpeg)\n");
-            return 1;
-        }
-        // A failing ffmpeg shows up as a failed write, not as a signal.
-        std::signal(SIGPIPE, SIG_IGN);
-    }
+    if (const int status = check_before_rendering(options, ffmpeg)) return status;
+    const std::set<long> earlier_frames =
+        options.png_directory.empty() ? std::set<long>{} : frames_in(options.png_directory);
+
+    // A failing ffmpeg shows up as a failed write, not as a signal.
+    if (!options.video_path.empty()) std::signal(SIGPIPE, SIG_IGN);
+    stop_signals_install();
 
     // Without --escape-at the capture needs an end of its own.
     const double seconds = options.seconds.value_or(options.escape_at ? -1.0 : kDefaultSeconds);
@@ -219,6 +374,10 @@ int capture_main(int argc, char** argv) {
         std::fprintf(stderr, "veltrane-capture: %s\n", error.c_str());
         return 1;
     }
+    std::optional<PngWritingPool> pngs;
+    if (!options.png_directory.empty()) pngs.emplace(kBackBufferWidth, kBackBufferHeight);
+    std::optional<Progress> progress;
+    if (!options.quiet) progress.emplace(planned_frames(options), options.fps, isatty(STDERR_FILENO) != 0);
 
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     CaptureHost host(options.fps, escape_frame, stop_frame);
@@ -228,9 +387,11 @@ int capture_main(int argc, char** argv) {
     OfflineAudioSink audio;
     XmpPlayer player(audio);
     player_install(&player);
-    FrameWriter writer{options, host, audio, nullptr, nullptr, 0, {}, {}, {}};
+    FrameWriter writer{options, host, audio};
     if (!options.wav_path.empty()) writer.wav = &wav;
     if (!options.video_path.empty()) writer.video = &video;
+    if (pngs) writer.pngs = &*pngs;
+    if (progress) writer.progress = &*progress;
     gl_set_present_hook([&writer] { writer.on_present(); });
 
     int status = run_to_exit_process(program_entry);
@@ -239,18 +400,38 @@ int capture_main(int argc, char** argv) {
     player_install(nullptr);
     d3d8_install_factory(nullptr);
     host_install(nullptr);
+    if (progress) progress->end(writer.frames_presented);
 
-    if (writer.wav && !wav.finish(error) && writer.error.empty()) writer.error = error;
-    if (writer.video && !video.finish(error) && writer.error.empty()) writer.error = error;
+    // What was rendered is finished properly, also after a failure or a signal.
+    const auto keep_first_error = [&writer](bool done, const std::string& why) {
+        if (!done && writer.error.empty()) writer.error = why;
+    };
+    if (pngs) keep_first_error(pngs->finish(error), error);
+    if (writer.wav) keep_first_error(wav.finish(error), error);
+    if (writer.video) keep_first_error(video.finish(error), error);
+    if (pngs && writer.pngs_written == 0 && writer.error.empty() && !host.interrupted_by())
+        writer.error = "no frame was written: the show ended after " + std::to_string(writer.frames_presented) +
+                       " frames, before --from " + std::to_string(options.first_png);
+    say_what_happened_to_earlier_frames(options, writer, earlier_frames);
 
+    const long frames = writer.frames_presented;
     if (!writer.error.empty()) {
         std::fprintf(stderr, "veltrane-capture: %s\n", writer.error.c_str());
         if (status == 0) status = 1;
     }
-    if (status != 0) std::fprintf(stderr, "veltrane-capture: the show could not run to its end\n");
-    const long frames = writer.frames_presented;
+    if (status != 0) {
+        std::fprintf(stderr, "veltrane-capture: the show could not run to its end\n");
+        return static_cast<int>(status);
+    }
+    if (const int signal = host.interrupted_by()) {
+        std::fprintf(stderr,
+                     "veltrane-capture: interrupted by %s after %ld frames (%.3f s of show); "
+                     "the files hold every one of them\n",
+                     stop_signal_name(signal), frames, static_cast<double>(frames) / options.fps);
+        return 128 + signal;
+    }
     const double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
     std::printf("veltrane-capture: %ld frames, %.3f s of show, %.3f ms per frame\n", frames,
                 static_cast<double>(frames) / options.fps, frames > 0 ? milliseconds / frames : 0.0);
-    return status;
+    return 0;
 }

@@ -16,6 +16,8 @@ struct CaptureOptions {
     std::string wav_path;             // empty: no music written
     std::string video_path;           // empty: no video made
     bool quiet = false;
+    bool help = false;
+    bool version = false;
 };
 
 // Fills options from the arguments after the program name; false with the
@@ -25,5 +27,14 @@ bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOpt
 // The frame before which the show is stopped (seconds) or Escape is pressed:
 // the first frame k with k / fps at or after the given time.
 long first_frame_at(double seconds, int fps);
+
+// The frames the capture will present: up to --seconds, or to the end of
+// the closing sequence after --escape-at (an estimate, at most two frames
+// long: its end falls where the show's float timer passes zero).
+long planned_frames(const CaptureOptions& options);
+
+// Before rendering: false, with the reason, when the options ask for PNGs and
+// no frame of the run would be written.
+bool check_png_range(const CaptureOptions& options, std::string& error);
 
 int capture_main(int argc, char** argv);

@@ -1,16 +1,123 @@
 #include "png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void on_png_error(png_structp png, png_const_charp message) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    *error = message;
+    std::longjmp(png_jmpbuf(png), 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Each row is filtered against the one above it, and zlib looks only for runs:
+// the frames' flat colours and gradients keep files near the default
+// settings' size at a quarter of their time.
+bool encode(std::FILE* file, const std::vector<std::uint8_t>& rgb, int width, int height, std::string& error) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
+    if (!png) {
+        error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        if (error.empty()) error = "out of memory";
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_strategy(png, Z_RLE);
+    png_write_info(png, info);
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * row_bytes);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
 
 bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
                std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr)) return true;
-    error = image.message;
-    png_image_free(&image);
-    return false;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!encode(file.get(), rgb, width, height, error)) return false;
+    if (std::fclose(file.release()) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+PngWritingPool::PngWritingPool(int width, int height) : width_(width), height_(height) {
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    capacity_ = 2 * static_cast<std::size_t>(threads);
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+}
+
+PngWritingPool::~PngWritingPool() {
+    std::string ignored;
+    finish(ignored);
+}
+
+bool PngWritingPool::add(std::string path, std::vector<std::uint8_t> rgb) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.size() < capacity_ || !failure_.empty(); });
+    if (!failure_.empty() || closing_) return false;
+    queue_.push_back({std::move(path), std::move(rgb)});
+    changed_.notify_all();
+    return true;
+}
+
+bool PngWritingPool::finish(std::string& error) {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+    error = failure_;
+    return failure_.empty();
+}
+
+void PngWritingPool::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+            if (queue_.empty()) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        changed_.notify_all();
+        std::string why;
+        if (!write_png(job.path, job.rgb, width_, height_, why)) {
+            std::lock_guard lock(mutex_);
+            if (failure_.empty()) failure_ = "cannot write " + job.path + ": " + why;
+            queue_.clear();
+            changed_.notify_all();
+        }
+    }
 }

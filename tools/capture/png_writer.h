@@ -1,10 +1,49 @@
+// PNG frames, encoded by libpng on every core while the show renders on.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Writes width × height RGB bytes, top row first, as a PNG file; false with
 // the reason in error when it cannot.
 bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
                std::string& error);
+
+// Frames queued here are written by a thread per core. The queue holds at
+// most two frames per thread: adding to a full queue waits, so memory stays
+// bounded however long the capture runs.
+class PngWritingPool {
+public:
+    PngWritingPool(int width, int height);
+    ~PngWritingPool();
+    PngWritingPool(const PngWritingPool&) = delete;
+    PngWritingPool& operator=(const PngWritingPool&) = delete;
+
+    // Queues a frame; false, with nothing queued, once a write has failed.
+    bool add(std::string path, std::vector<std::uint8_t> rgb);
+    // Waits until every queued frame is written; false with the first
+    // failure's reason in error.
+    bool finish(std::string& error);
+
+private:
+    struct Job {
+        std::string path;
+        std::vector<std::uint8_t> rgb;
+    };
+    void work();
+
+    int width_;
+    int height_;
+    std::size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> queue_;
+    bool closing_ = false;
+    std::string failure_;
+    std::vector<std::thread> threads_;
+};

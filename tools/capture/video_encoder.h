@@ -10,6 +10,12 @@
 // The full path of an executable found on the PATH, or "" when there is none.
 std::string find_on_path(const std::string& program);
 
+// Checks made before any frame is rendered, false with the reason: the
+// video's folder must exist and its name have an extension, and ffmpeg must
+// be able to write a file of that extension with picture and sound.
+bool check_video_path(const std::string& path, std::string& error);
+bool check_video_format(const std::string& ffmpeg, const std::string& path, std::string& error);
+
 class VideoEncoder {
 public:
     ~VideoEncoder();

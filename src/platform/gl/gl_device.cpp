@@ -75,6 +75,7 @@ public:
         glDeleteVertexArrays(1, &vertex_array_);
         glDeleteBuffers(1, &user_vertices_);
         glDeleteSamplers(1, &sampler_);
+        if (previous_frame_) glDeleteSync(previous_frame_);
         glDeleteProgram(program_.program);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &framebuffer_);
@@ -128,6 +129,7 @@ public:
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
         if (present_hook) {
             present_hook();
+            wait_for_previous_frame();
             return D3D_OK;
         }
         show_back_buffer();
@@ -401,6 +403,20 @@ private:
         glViewport(0, 0, kBackBufferWidth, kBackBufferHeight);
     }
 
+    // With nothing shown and nothing read back, no call ever waits for the
+    // driver, and a software renderer queues frame after frame in memory.
+    // Waiting for the frame before this one bounds the queue to one frame
+    // while the driver still works on this frame as the next one is built.
+    void wait_for_previous_frame() {
+        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        if (previous_frame_) {
+            glClientWaitSync(previous_frame_, 0, GL_TIMEOUT_IGNORED);
+            glDeleteSync(previous_frame_);
+        }
+        previous_frame_ = fence;
+    }
+
     // Scales the back buffer into the window with its aspect kept, bars black.
     void show_back_buffer() {
         int width = 0, height = 0;
@@ -432,6 +448,7 @@ private:
     GLuint vertex_array_ = 0;
     GLuint user_vertices_ = 0;
     GLuint sampler_ = 0;
+    GLsync previous_frame_ = nullptr;
     bool in_scene_ = false;
     DWORD fvf_ = 0;
     GlTexture* texture_ = nullptr;
@@ -442,6 +459,18 @@ private:
     std::array<DWORD, 256> render_states_;
     TextureStage stage0_;
 };
+
+// A window manager gives a fullscreen window the whole display; without one
+// the request changes nothing but what SDL believes the window's size to be.
+// Placing the window over the display first makes both cases cover it.
+void cover_display(SDL_Window* window) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) == 0) {
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
 
 }  // namespace
 
@@ -455,7 +484,7 @@ void gl_request_core_context() {
 }
 
 IDirect3DDevice8* gl_device_create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parameters) {
-    if (!parameters.Windowed) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!parameters.Windowed) cover_display(window);
     gl_request_core_context();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {

@@ -3,7 +3,11 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/sdl/stop_signals.h"
 
 namespace {
 
@@ -16,6 +20,29 @@ bool is_invisible_driver_nobody_asked_for() {
     return !asked || std::strcmp(asked, driver) != 0;
 }
 
+bool environment_has(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// SDL tries Wayland after X11, and the Wayland client library prints an error
+// of its own when it has no runtime folder to find a compositor in. With no
+// Wayland display named and no runtime folder there is none to find, so the
+// Wayland driver is left out rather than let it speak before our own message.
+void leave_out_unreachable_wayland() {
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) || environment_has("WAYLAND_DISPLAY") ||
+        environment_has("WAYLAND_SOCKET") || environment_has("XDG_RUNTIME_DIR"))
+        return;
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (std::strcmp(driver, "wayland") == 0) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += driver;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 }  // namespace
 
 bool sdl_video_available() {
@@ -23,6 +50,7 @@ bool sdl_video_available() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
     if (reported) return false;
     const char* reason = nullptr;
+    leave_out_unreachable_wayland();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         reason = SDL_GetError();
     } else if (is_invisible_driver_nobody_asked_for()) {
@@ -52,6 +80,7 @@ void SdlHost::create_window(const char* title, int x, int y, int width, int heig
 // after the window, with the device, and must stay current until then.
 void SdlHost::destroy_window() {
     if (window_) SDL_HideWindow(window_);
+    window_destroyed_ = true;
 }
 
 void SdlHost::end_of_process() {
@@ -68,6 +97,7 @@ bool SdlHost::show_window() {
 }
 
 void SdlHost::poll_events(std::vector<HostEvent>& events) {
+    if (stop_signal_received()) events.push_back(HostEvent::CloseRequested);
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -101,7 +131,11 @@ void SdlHost::set_cursor_visible(bool visible) {
 }
 
 void SdlHost::message_box(const char* text, const char* caption) {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr);
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    // A signal ends the process as closing the box would have: a box shown
+    // once the window is gone is the last word of a failed start-up.
+    EndProcessOnStopSignal end_on_signal(window_destroyed_ ? 1 : 0);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr);
 }
 
 std::int64_t SdlHost::performance_counter() { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }

@@ -35,6 +35,7 @@ public:
 private:
     SdlWindowSetup setup_;
     SDL_Window* window_ = nullptr;
+    bool window_destroyed_ = false;
 };
 
 // Brings up SDL's video subsystem once; false (with SDL's reason on stderr)

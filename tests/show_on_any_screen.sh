@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The show on screens other than its own 1024×768, with no window manager and
+# with openbox: a screenshot shows the whole frame, as large as the screen
+# allows, centred with its aspect kept, and black bars beside or above it.
+set -uo pipefail
+this_script="$(realpath "$0")"
+
+# The bars must be black to the last pixel, and every edge of the frame must
+# show picture: a frame drawn too low, too high or cut off leaves one black.
+check() {
+  local shot="$1" width="$2" height="$3" what="$4"
+  local shown_width=$width shown_height=$height
+  if (( width * 768 > height * 1024 )); then shown_width=$(( height * 1024 / 768 )); else shown_height=$(( width * 768 / 1024 )); fi
+  local left=$(( (width - shown_width) / 2 )) top=$(( (height - shown_height) / 2 ))
+  local right=$(( left + shown_width )) bottom=$(( top + shown_height ))
+  # Regions as "name kind geometry"; the blit may round a bar one pixel
+  # either way, so bars keep two pixels away from the frame.
+  local regions=()
+  if (( left > 2 )); then
+    regions+=("left-bar bar $((left - 2))x${height}+0+0" "right-bar bar $((width - right - 2))x${height}+$((right + 2))+0")
+  fi
+  if (( top > 2 )); then
+    regions+=("top-bar bar ${width}x$((top - 2))+0+0" "bottom-bar bar ${width}x$((height - bottom - 2))+0+$((bottom + 2))")
+  fi
+  regions+=("top-edge edge $((shown_width - 8))x4+$((left + 4))+$((top + 2))"
+            "bottom-edge edge $((shown_width - 8))x4+$((left + 4))+$((bottom - 6))"
+            "left-edge edge 4x$((shown_height - 8))+$((left + 2))+$((top + 4))"
+            "right-edge edge 4x$((shown_height - 8))+$((right - 6))+$((top + 4))")
+  # One ImageMagick run measures every region: "max mean" of its grey levels, 0 to 1.
+  local measure=() region
+  for region in "${regions[@]}"; do
+    measure+=("(" +clone -crop "${region##* }" +repage -format "%[fx:maxima] %[fx:mean]\n" -write info: +delete ")")
+  done
+  local bad=0 name kind geometry max mean
+  while read -r name kind geometry max mean; do
+    if [ "$kind" = bar ] && [ "$max" != 0 ]; then echo "  $what: the $name is not black"; bad=1; fi
+    if [ "$kind" = edge ] && ! awk -v m="$mean" 'BEGIN { exit !(m > 0.3) }'; then
+      echo "  $what: the frame's $name is dark (mean $mean)"; bad=1
+    fi
+  done < <(paste -d' ' <(printf '%s\n' "${regions[@]}") <(convert "$shot" -colorspace gray "${measure[@]}" null:))
+  (( bad == 0 )) && echo "$what: frame ${shown_width}x${shown_height} at ($left,$top)"
+}
+
+# Runs the show on a screen of the size given and takes screenshots, a few
+# seconds apart, until one passes the check (a slow start-up may keep the
+# opening shutters over the first ones); prints the last check's findings.
+show_on_screen() {
+  local size="$1" manager="$2" what="$3"
+  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
+    if [ "$2" = openbox ]; then openbox >/dev/null 2>&1 & sleep 1; fi
+    timeout -s KILL 60 "$1" & pid=$!
+    for _ in $(seq 100); do xdotool search --name "^Veltrane$" >/dev/null 2>&1 && break; sleep 0.1; done
+    said="  no screenshot"
+    status=1
+    sleep 2
+    for attempt in 1 2 3 4 5 6; do
+      sleep 1
+      import -window root "$4/shot.png" || continue
+      if said=$("$6" --check "$4/shot.png" "${3%x*}" "${3#*x}" "$5"); then status=0; break; fi
+    done
+    kill -TERM $pid; wait $pid
+    echo "$said"
+    exit $status
+  ' _ "$show" "$manager" "$size" "$work" "$what" "$this_script"
+}
+
+# The script checks its screenshots by running itself inside the X server's session.
+if [ "$1" = --check ]; then shift; check "$@"; exit; fi
+
+show="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+for size in 1920x1080 800x600; do
+  for manager in none openbox; do
+    what="$size, window manager $manager"
+    if said=$(show_on_screen "$size" "$manager" "$what"); then
+      echo "$said: ok"
+    else
+      echo "FAIL: $what: no screenshot shows the frame right; the last one:"
+      echo "$said"
+      failures=$((failures + 1))
+    fi
+  done
+done
+(( failures == 0 )) || exit 1
+echo "show_on_any_screen: ok"
