@@ -57,9 +57,14 @@ folder_in() {
   return 1
 }
 
+unit_of() {
+  local unit="${1%.*}"
+  echo "${unit%_testing}"
+}
+
 # Prints every fault in the tree under $1 and returns non-zero if there was one.
 check_tree() {
-  local root="$1" faults=0 edges file allowed line target folder glob users
+  local root="$1" faults=0 edges file allowed line target folder glob users from to
   edges=$(mktemp)
   while IFS= read -r file; do
     allowed=$(allowed_folders "$file")
@@ -81,8 +86,11 @@ check_tree() {
           echo "$file: includes \"$target\" upward or across ($(dirname "$file") may include $allowed)"
           faults=1
         fi
-        # One unit is a header and its source; a unit including itself is no edge.
-        [ "${file%.*}" != "${target%.*}" ] && echo "${file%.*} ${target%.*}" >>"$edges"
+        # One unit is a header, its source and its test hooks (x_testing.h);
+        # a unit including itself is no edge.
+        from=$(unit_of "$file")
+        to=$(unit_of "$target")
+        [ "$from" != "$to" ] && echo "$from $to" >>"$edges"
       elif [[ "$line" =~ ^#include\ \<([^\>]+)\> ]]; then
         target="${BASH_REMATCH[1]}"
         while read -r glob users; do
