@@ -41,7 +41,7 @@ allowed_folders() {
     [ -n "$pattern" ] || continue
     # shellcheck disable=SC2053  # the pattern is a glob on purpose
     if [[ "$file" == $pattern ]]; then
-      echo "${folders//OWN/$(dirname "$file")}"
+      echo "${folders//OWN/${file%/*}}"
       return
     fi
   done <<<"$layer_rules"
@@ -59,7 +59,7 @@ folder_in() {
 
 # Prints every fault in the tree under $1 and returns non-zero if there was one.
 check_tree() {
-  local root="$1" faults=0 edges file allowed line target folder glob users
+  local root="$1" faults=0 edges file allowed line target folder glob users from to
   edges=$(mktemp)
   while IFS= read -r file; do
     allowed=$(allowed_folders "$file")
@@ -76,18 +76,21 @@ check_tree() {
           faults=1
           continue
         fi
-        folder=$(dirname "$target")
+        folder="${target%/*}"
         if ! folder_in "$folder" "$allowed"; then
-          echo "$file: includes \"$target\" upward or across ($(dirname "$file") may include $allowed)"
+          echo "$file: includes \"$target\" upward or across (${file%/*} may include $allowed)"
           faults=1
         fi
-        # One unit is a header and its source; a unit including itself is no edge.
-        [ "${file%.*}" != "${target%.*}" ] && echo "${file%.*} ${target%.*}" >>"$edges"
+        # One unit is a header, its source and its test hooks (x_testing.h);
+        # a unit including itself is no edge.
+        from="${file%.*}" to="${target%.*}"
+        from="${from%_testing}" to="${to%_testing}"
+        [ "$from" != "$to" ] && echo "$from $to" >>"$edges"
       elif [[ "$line" =~ ^#include\ \<([^\>]+)\> ]]; then
         target="${BASH_REMATCH[1]}"
         while read -r glob users; do
           # shellcheck disable=SC2053
-          if [ -n "$glob" ] && [[ "$target" == $glob ]] && ! folder_in "$(dirname "$file")" "$users"; then
+          if [ -n "$glob" ] && [[ "$target" == $glob ]] && ! folder_in "${file%/*}" "$users"; then
             echo "$file: includes <$target>, which only $users may use"
             faults=1
           fi

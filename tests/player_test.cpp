@@ -13,6 +13,7 @@
 
 #include "music/music.h"
 #include "platform/xmp/xmp_player.h"
+#include "platform/xmp/xmp_player_testing.h"
 #include "sound_card.h"
 
 namespace {

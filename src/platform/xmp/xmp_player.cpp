@@ -1,4 +1,5 @@
 #include "platform/xmp/xmp_player.h"
+#include "platform/xmp/xmp_player_testing.h"
 
 #include <xmp.h>
 
