@@ -2,12 +2,13 @@
 # The Windows build of the show under Wine, in an X server of its own:
 #   1. with a sound device (ALSA's null device), it shows the rays and the
 #      picture, and ends with status 0 about ten seconds after Escape;
-#   2. with no sound device, it shows the music message box ("Dunmarrow"), runs silent
-#      once Enter dismisses the box, and still ends with status 0 after Escape;
+#   2. with no sound device, it shows the music message box ("Dunmarrow"),
+#      runs silent once Enter dismisses the box, and still ends with status 0
+#      after Escape;
 #   3. with no display, it ends at once with status 1 and says why.
 # Before them: the executable imports only DLLs every Windows has, and the
-# wave-out output's own test passes. Every Wine run is under a
-# hard timeout; nothing is retried.
+# wave-out output's own test passes. Every Wine run is under a hard timeout;
+# nothing is retried.
 #
 # Given the Linux show and tests/tools/x_count_frames as well, it also runs
 # the Linux show on the same display and prints the mean frame time of both.
@@ -80,8 +81,9 @@ timeout -s KILL 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa
   fail "could not choose Wine's ALSA driver"
 end_wine_session
 
-# Two homes for ALSA: one whose default device takes and drops any sound, and
-# one whose default device does not exist.
+# Two homes for ALSA: one whose default device takes any sound and drops it,
+# and one whose default device does not exist. (Turning Wine's ALSA driver off
+# instead does not do: Wine then finds another way to play.)
 mkdir -p "$work/null-sound" "$work/no-sound"
 echo 'pcm.!default { type null }' > "$work/null-sound/.asoundrc"
 echo 'pcm.!default { type hw card 99 }' > "$work/no-sound/.asoundrc"
