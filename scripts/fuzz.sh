@@ -93,5 +93,7 @@ work=$fuzz/$target
 mkdir -p "$work/corpus"
 cp "${seeds[@]}" "$work/corpus/"
 cd "$work"
-"$fuzz/fuzz/$executable" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+# The target's own stderr is closed (the player says why each bad module did
+# not load); libFuzzer's and the sanitizers' reports still come through.
+"$fuzz/fuzz/$executable" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -close_fd_mask=2 \
   -artifact_prefix="$work/" corpus 2>&1 | tee fuzz.log

@@ -14,13 +14,21 @@ namespace {
 constexpr Uint16 kDeviceBlockFrames = 512;
 constexpr int kFullVolume = 64;
 
+// The audio driver SDL runs, or else the one it was asked for.
+const char* audio_driver_name() {
+    if (const char* current = SDL_GetCurrentAudioDriver()) return current;
+    if (const char* asked = SDL_getenv("SDL_AUDIODRIVER")) return asked;
+    return "default";
+}
+
 // The sound card through SDL; its callback thread is the mixer.
 class SdlAudioOutput final : public AudioOutput {
 public:
     bool open(int rate, MixFunction mix) override {
         close();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            std::fprintf(stderr, "veltrane: no sound output (%s).\n", SDL_GetError());
+            std::fprintf(stderr, "veltrane: no sound output: the %s audio driver did not start (%s).\n",
+                         audio_driver_name(), SDL_GetError());
             return false;
         }
         SDL_AudioSpec wanted{};
@@ -34,7 +42,8 @@ public:
         // No changes allowed: SDL converts to whatever the card takes.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
         if (device_ == 0) {
-            std::fprintf(stderr, "veltrane: no sound output (%s).\n", SDL_GetError());
+            std::fprintf(stderr, "veltrane: no sound output: the %s audio driver opened no device (%s).\n",
+                         audio_driver_name(), SDL_GetError());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
@@ -105,6 +114,16 @@ int close_through_callbacks(void* file) {
     return 0;
 }
 
+const char* load_error_text(int code) {
+    switch (code) {
+    case -XMP_ERROR_FORMAT: return "not a module format it knows";
+    case -XMP_ERROR_LOAD: return "the module is damaged or cut short";
+    case -XMP_ERROR_DEPACK: return "the packed module did not unpack";
+    case -XMP_ERROR_SYSTEM: return "a system call or allocation failed";
+    default: return "an internal error";
+    }
+}
+
 // Linear in the global volume; values outside 0–64 are held to that range.
 void apply_global_volume(std::int16_t* samples, int count, int volume) {
     volume = std::clamp(volume, 0, kFullVolume);
@@ -139,14 +158,27 @@ public:
         return true;
     }
 
+    // The show goes on without music when the module does not load, so the
+    // reason is only said on stderr.
     PlayerModule* load() override {
         if (!complete(file_callbacks)) return nullptr;
         xmp_context context = xmp_create_context();
-        if (!context) return nullptr;
+        if (!context) {
+            std::fprintf(stderr, "veltrane: no music: libxmp could not make a player context.\n");
+            return nullptr;
+        }
+        void* file = file_callbacks.open(nullptr);
+        if (!file) {
+            std::fprintf(stderr, "veltrane: no music: the module file did not open.\n");
+            xmp_free_context(context);
+            return nullptr;
+        }
         // libxmp closes the file whether or not the load succeeds.
         const xmp_callbacks callbacks{read_through_callbacks, seek_through_callbacks, tell_through_callbacks,
                                       close_through_callbacks};
-        if (xmp_load_module_from_callbacks(context, file_callbacks.open(nullptr), callbacks) != 0) {
+        const int result = xmp_load_module_from_callbacks(context, file, callbacks);
+        if (result != 0) {
+            std::fprintf(stderr, "veltrane: no music: libxmp did not load the module (%s).\n", load_error_text(result));
             xmp_free_context(context);
             return nullptr;
         }
