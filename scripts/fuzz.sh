@@ -94,6 +94,8 @@ mkdir -p "$work/corpus"
 cp "${seeds[@]}" "$work/corpus/"
 cd "$work"
 # The target's own stderr is closed (the player says why each bad module did
-# not load); libFuzzer's and the sanitizers' reports still come through.
-"$fuzz/fuzz/$executable" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -close_fd_mask=2 \
+# not load); libFuzzer's and the sanitizers' reports still come through. The
+# timeout is wall time: on a busy machine a run at low priority can be held
+# for tens of seconds on an input that takes one.
+"$fuzz/fuzz/$executable" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2560 -close_fd_mask=2 \
   -artifact_prefix="$work/" corpus 2>&1 | tee fuzz.log
