@@ -93,9 +93,13 @@ work=$fuzz/$target
 mkdir -p "$work/corpus"
 cp "${seeds[@]}" "$work/corpus/"
 cd "$work"
-# The target's own stderr is closed (the player says why each bad module did
-# not load); libFuzzer's and the sanitizers' reports still come through. The
-# timeout is wall time: on a busy machine a run at low priority can be held
-# for tens of seconds on an input that takes one.
-"$fuzz/fuzz/$executable" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2560 -close_fd_mask=2 \
+# One worker process at a time, restarted after each finding so that the run
+# goes on for its whole time and collects every finding (the libraries' hangs
+# and crashes do not end it). The workers' own stderr is closed (the player
+# says why each bad module did not load); libFuzzer's and the sanitizers'
+# reports still come through. The timeout is wall time: on a busy machine a
+# run at low priority can be held for tens of seconds on an input that takes
+# one.
+"$fuzz/fuzz/$executable" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+  -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2560 -close_fd_mask=2 \
   -artifact_prefix="$work/" corpus 2>&1 | tee fuzz.log

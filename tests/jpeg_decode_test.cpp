@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "images/jpeg_decode.h"
+#include "jpeg_writer.h"
 
 namespace {
 
@@ -204,39 +204,21 @@ TEST(DecodeJpeg, DamagedScanDataEnds) {
     }
 }
 
-// A 64×48 colour gradient encoded by libjpeg, baseline or progressive.
+// A 64×48 colour gradient encoded by libjpeg: baseline, or progressive in
+// five scans (DC at half precision, the AC band of each component, then the
+// DC's last bit).
 std::vector<unsigned char> encode_gradient(bool progressive) {
     constexpr int kWidth = 64, kHeight = 48;
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* output = nullptr;
-    unsigned long output_size = 0;
-    jpeg_mem_dest(&cinfo, &output, &output_size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(kWidth * 3);
-    while (cinfo.next_scanline < kHeight) {
-        for (int x = 0; x < kWidth; ++x) {
-            row[x * 3] = static_cast<unsigned char>(x * 4);
-            row[x * 3 + 1] = static_cast<unsigned char>(cinfo.next_scanline * 5);
-            row[x * 3 + 2] = static_cast<unsigned char>(255 - x * 2);
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<unsigned char> file(output, output + output_size);
-    std::free(output);
-    return file;
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 5),
+                                   static_cast<std::uint8_t>(255 - x * 2)});
+    JpegLayout layout{90, true, {}, 0};
+    if (progressive)
+        layout.scans = {{3, {0, 1, 2}, 0, 0, 0, 1},  {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0},
+                        {1, {2}, 1, 63, 0, 0},       {3, {0, 1, 2}, 0, 0, 1, 0}};
+    return encode_jpeg(rgb, kWidth, kHeight, layout);
 }
 
 // Offsets of every start-of-scan marker's FF.
@@ -254,14 +236,14 @@ std::vector<unsigned char> ended_at(const std::vector<unsigned char>& file, std:
     return cut;
 }
 
-// Files whose data stops short of what their headers promise are well formed
-// up to where they end; libjpeg would fill the rest with grey or leave it
-// blurred, and only warns, if at all.
+// Files whose data stops short of what their headers promise, or that are
+// damaged on the way: libjpeg fills the gaps in grey or leaves them blurred,
+// with a warning at most. All are refused.
 TEST(DecodeJpeg, DataEndingBeforeTheImageDoesIsRefused) {
     const std::vector<unsigned char> baseline = encode_gradient(false);
     const std::vector<unsigned char> progressive = encode_gradient(true);
     const std::vector<std::size_t> scans = scan_starts(progressive);
-    ASSERT_EQ(scans.size(), 10u);
+    ASSERT_EQ(scans.size(), 5u);
     struct Case {
         const char* name;
         std::vector<unsigned char> file;
@@ -274,6 +256,7 @@ TEST(DecodeJpeg, DataEndingBeforeTheImageDoesIsRefused) {
         {"progressive without its last scan", ended_at(progressive, scans.back()), false},
         {"progressive with only its DC scan", ended_at(progressive, scans[1]), false},
         {"progressive without a middle scan", progressive, false},
+        {"progressive without its first scan", progressive, false},
         {"junk bytes before a marker", baseline, false},
     };
     const std::size_t frame = marker(baseline, 0xC0);
@@ -281,7 +264,9 @@ TEST(DecodeJpeg, DataEndingBeforeTheImageDoesIsRefused) {
     cases[2].file[frame + 6] = 0x10, cases[2].file[frame + 7] = 0x00;
     cases[5].file.erase(cases[5].file.begin() + static_cast<long>(scans[2]),
                         cases[5].file.begin() + static_cast<long>(scans[3]));
-    cases[6].file.insert(cases[6].file.begin() + static_cast<long>(frame - 1), {0x12, 0x34, 0x56});
+    cases[6].file.erase(cases[6].file.begin() + static_cast<long>(scans[0]),
+                        cases[6].file.begin() + static_cast<long>(scans[1]));
+    cases[7].file.insert(cases[7].file.begin() + static_cast<long>(frame - 1), {0x12, 0x34, 0x56});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<ImageRecord> image = decode(c.file);
