@@ -164,6 +164,43 @@ TEST_F(Particles, RenderWritesEachParticleBeforeStepping) {
     EXPECT_EQ(recorder_->render_state(D3DRS_ALPHABLENDENABLE), FALSE);
 }
 
+TEST_F(Particles, InitFailsWithoutItsVertexBuffer) {
+    recorder_->failures = [](const std::string& operation, int) { return operation == "CreateVertexBuffer"; };
+    EXPECT_EQ(particles_init(), -1);
+    EXPECT_TRUE(particle_array().empty());
+}
+
+// A frame whose buffer will not lock draws nothing and leaves the states as a
+// drawn frame does; the particles move on exactly as if it had been drawn.
+TEST_F(Particles, AFailedLockDrawsNothingButTheFountainMovesOn) {
+    ASSERT_EQ(particles_init(), 0);
+    const std::vector<Particle> start = particle_array();
+    frame_delta = 0.5f;
+    auto render_from_start = [&] {
+        particle_array() = start;
+        random_seed(7);
+        take_calls();
+        particles_render();
+        return take_calls();
+    };
+    std::vector<std::string> drawn_calls = render_from_start();
+    const std::vector<Particle> drawn = particle_array();
+    recorder_->failures = [](const std::string& operation, int) { return operation == "Lock"; };
+    const std::vector<std::string> failed_calls = render_from_start();
+
+    std::erase_if(drawn_calls, [](const std::string& call) {
+        return call.ends_with(".Unlock()") || call.starts_with("DrawPrimitive(");
+    });
+    EXPECT_EQ(failed_calls, drawn_calls);
+    ASSERT_EQ(particle_array().size(), drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const Particle& p = particle_array()[i];
+        EXPECT_TRUE(p.x == drawn[i].x && p.y == drawn[i].y && p.vx == drawn[i].vx && p.vy == drawn[i].vy &&
+                    p.life == drawn[i].life)
+            << i;
+    }
+}
+
 TEST_F(Particles, MixedVertexProcessingSwitchesSoftwareProcessingAroundTheDraw) {
     ASSERT_EQ(particles_init(), 0);
     vertex_processing_mode = D3DCREATE_MIXED_VERTEXPROCESSING;

@@ -9,6 +9,7 @@
 
 #include "assets/assets.h"
 #include "images/jpeg_decode.h"
+#include "jpeg_writer.h"
 
 namespace {
 
@@ -199,6 +200,174 @@ TEST(DecodeJpeg, DamagedScanDataEnds) {
         if (image) {
             EXPECT_EQ(image->width, p.width);
             EXPECT_EQ(image->pixels.size(), static_cast<std::size_t>(p.width) * p.height * 4);
+        }
+    }
+}
+
+// A 64×48 colour gradient encoded by libjpeg: baseline, or progressive in
+// five scans (DC at half precision, the AC band of each component, then the
+// DC's last bit).
+std::vector<unsigned char> encode_gradient(bool progressive) {
+    constexpr int kWidth = 64, kHeight = 48;
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 5),
+                                   static_cast<std::uint8_t>(255 - x * 2)});
+    JpegLayout layout{90, true, {}, 0};
+    if (progressive)
+        layout.scans = {{3, {0, 1, 2}, 0, 0, 0, 1},  {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0},
+                        {1, {2}, 1, 63, 0, 0},       {3, {0, 1, 2}, 0, 0, 1, 0}};
+    return encode_jpeg(rgb, kWidth, kHeight, layout);
+}
+
+// Offsets of every start-of-scan marker's FF.
+std::vector<std::size_t> scan_starts(const std::vector<unsigned char>& file) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xDA) starts.push_back(i);
+    return starts;
+}
+
+// The file up to the given offset, then its end-of-image marker.
+std::vector<unsigned char> ended_at(const std::vector<unsigned char>& file, std::size_t offset) {
+    std::vector<unsigned char> cut(file.begin(), file.begin() + static_cast<long>(offset));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    return cut;
+}
+
+// Files whose data stops short of what their headers promise, or that are
+// damaged on the way: libjpeg fills the gaps in grey or leaves them blurred,
+// with a warning at most. All are refused.
+TEST(DecodeJpeg, DataEndingBeforeTheImageDoesIsRefused) {
+    const std::vector<unsigned char> baseline = encode_gradient(false);
+    const std::vector<unsigned char> progressive = encode_gradient(true);
+    const std::vector<std::size_t> scans = scan_starts(progressive);
+    ASSERT_EQ(scans.size(), 5u);
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> file;
+        bool decodes;
+    };
+    std::vector<Case> cases = {
+        {"whole baseline", baseline, true},
+        {"whole progressive", progressive, true},
+        {"baseline scan under a 4096x4096 header", baseline, false},
+        {"progressive without its last scan", ended_at(progressive, scans.back()), false},
+        {"progressive with only its DC scan", ended_at(progressive, scans[1]), false},
+        {"progressive without a middle scan", progressive, false},
+        {"progressive without its first scan", progressive, false},
+        {"junk bytes before a marker", baseline, false},
+    };
+    const std::size_t frame = marker(baseline, 0xC0);
+    cases[2].file[frame + 4] = 0x10, cases[2].file[frame + 5] = 0x00;
+    cases[2].file[frame + 6] = 0x10, cases[2].file[frame + 7] = 0x00;
+    cases[5].file.erase(cases[5].file.begin() + static_cast<long>(scans[2]),
+                        cases[5].file.begin() + static_cast<long>(scans[3]));
+    cases[6].file.erase(cases[6].file.begin() + static_cast<long>(scans[0]),
+                        cases[6].file.begin() + static_cast<long>(scans[1]));
+    cases[7].file.insert(cases[7].file.begin() + static_cast<long>(frame - 1), {0x12, 0x34, 0x56});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ImageRecord> image = decode(c.file);
+        EXPECT_EQ(image.has_value(), c.decodes);
+        if (image) {
+            EXPECT_EQ(image->width, 64);
+        }
+    }
+}
+
+// A 16-bit big-endian value.
+void put_u16(std::vector<unsigned char>& file, unsigned value) {
+    file.push_back(static_cast<unsigned char>(value >> 8));
+    file.push_back(static_cast<unsigned char>(value));
+}
+
+// Entropy-coded bits, most significant first, with the stuffed zero after
+// every FF and the last byte padded with ones.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<unsigned char>& file) : file_(file) {}
+    ~BitWriter() {
+        while (count_ != 0) put(1, 1);
+    }
+    void put(unsigned value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) {
+            byte_ = static_cast<unsigned char>(byte_ << 1 | (value >> i & 1));
+            if (++count_ == 8) {
+                file_.push_back(byte_);
+                if (byte_ == 0xFF) file_.push_back(0);
+                byte_ = 0, count_ = 0;
+            }
+        }
+    }
+
+private:
+    std::vector<unsigned char>& file_;
+    unsigned char byte_ = 0;
+    int count_ = 0;
+};
+
+// A grey progressive file, size×size, with one DC scan and then the same
+// full-precision AC scan again and again: each AC scan is a few end-of-band
+// runs over every block, so its bytes are few but its work grows with the
+// image. The image is flat grey and complete after the second scan.
+std::vector<unsigned char> repeated_scans_file(unsigned size, int scans) {
+    std::vector<unsigned char> file = {0xFF, 0xD8};
+    file.insert(file.end(), {0xFF, 0xDB, 0x00, 67, 0x00});  // all quantizers 1
+    file.insert(file.end(), 64, 1);
+    file.insert(file.end(), {0xFF, 0xC2, 0x00, 11, 8});  // progressive, 8 bits
+    put_u16(file, size);
+    put_u16(file, size);
+    file.insert(file.end(), {1, 1, 0x11, 0});
+    // DC table: difference category 0 only, code 0. AC table: end-of-band runs
+    // 2^r (r = 0..14) with r extra bits, code r in 4 bits.
+    file.insert(file.end(), {0xFF, 0xC4, 0x00, 20, 0x00, 1});
+    file.insert(file.end(), 15, 0);
+    file.push_back(0x00);
+    file.insert(file.end(), {0xFF, 0xC4, 0x00, 34, 0x10, 0, 0, 0, 15});
+    file.insert(file.end(), 12, 0);
+    for (unsigned r = 0; r < 15; ++r) file.push_back(static_cast<unsigned char>(r << 4));
+
+    const unsigned blocks = (size / 8) * (size / 8);
+    file.insert(file.end(), {0xFF, 0xDA, 0x00, 8, 1, 1, 0x00, 0, 0, 0x00});
+    {
+        BitWriter bits(file);
+        for (unsigned b = 0; b < blocks; ++b) bits.put(0, 1);
+    }
+    for (int scan = 1; scan < scans; ++scan) {
+        file.insert(file.end(), {0xFF, 0xDA, 0x00, 8, 1, 1, 0x00, 1, 63, 0x00});
+        BitWriter bits(file);
+        for (unsigned left = blocks; left > 0;) {
+            const unsigned run = std::min(left, 32767u);
+            unsigned r = 0;
+            while (run >> (r + 1)) ++r;
+            bits.put(r, 4);
+            bits.put(run - (1u << r), static_cast<int>(r));
+            left -= run;
+        }
+    }
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+}
+
+// Each scan costs a pass over every block however few its bytes: 2,000 scans
+// over 4096×4096 pixels in 110 KB would hold the decoder for a minute, but it
+// stops at the 101st, before any output.
+TEST(DecodeJpeg, FilesWithMoreThanAHundredScansAreRefused) {
+    struct Case {
+        unsigned size;
+        int scans;
+        bool decodes;
+    };
+    for (const Case& c : {Case{16, 100, true}, Case{16, 101, false}, Case{4096, 2000, false}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " pixels, " + std::to_string(c.scans) + " scans");
+        const std::vector<unsigned char> file = repeated_scans_file(c.size, c.scans);
+        ASSERT_EQ(count_scans(file), c.scans);
+        const std::optional<ImageRecord> image = decode(file);
+        ASSERT_EQ(image.has_value(), c.decodes);
+        if (image) {
+            EXPECT_EQ(image->pixels[0], 128);
         }
     }
 }

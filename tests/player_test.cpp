@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "assets/assets.h"
 #include "music/music.h"
 #include "platform/xmp/xmp_player.h"
 #include "platform/xmp/xmp_player_testing.h"
@@ -134,6 +135,37 @@ TEST_F(BuiltInPlayer, StartNeedsAllCallbacksAndAnOutput) {
                                                      "open 44100"}));
 }
 
+// Module files that do not open, or hold no module libxmp can load.
+void* open_nothing(const char*) { return nullptr; }
+const char kWords[] = "Only words, and no module in them.";
+void* open_words(const char*) {
+    return new MemoryFile{sizeof kWords, 0, reinterpret_cast<const unsigned char*>(kWords)};
+}
+void* open_module_cut_short(const char*) { return new MemoryFile{2000, 0, assets::module_xm.bytes}; }
+
+TEST_F(BuiltInPlayer, AModuleThatDoesNotOpenOrLoadIsRefusedWithTheReasonOnStderr) {
+    struct Case {
+        void* (*open)(const char*);
+        int closes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {open_nothing, 0, "veltrane: no music: the module file did not open.\n"},
+        {open_words, 1, "veltrane: no music: libxmp did not load the module (not a module format it knows).\n"},
+        {open_module_cut_short, 1, "veltrane: no music: libxmp did not load the module (the module is damaged or cut short).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        closes = 0;
+        player().set_file_callbacks({c.open, counting_close, music_file_read, music_file_seek, music_file_tell});
+        ASSERT_TRUE(player().start(kRate));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(player().load(), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(closes, c.closes);
+    }
+}
+
 TEST_F(BuiltInPlayer, VolumeZeroSilencesWithoutStoppingAndFullVolumeRestores) {
     PlayerModule* reference = start_and_load();
     ASSERT_NE(reference, nullptr);
@@ -232,7 +264,11 @@ TEST(SoundCardPlayer, StartFailsWithoutASoundDevice) {
     InstalledSoundCard sound_card;
     Player& player = sound_card.player;
     player.set_file_callbacks(kMusicCallbacks);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(player.start(kRate));
+    // Which driver, and what SDL answered.
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with(
+        "veltrane: no sound output: the no-such-driver audio driver did not start (Audio target 'no-such-driver' not available)"));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     player.close();
 }

@@ -107,8 +107,13 @@ TEST_F(ShowRun, StartUpSetsLinearFilteringThenEachFrameClearsToWhiteAndPresents)
                                                    "cursor shown"}));
 }
 
-TEST_F(ShowRun, FailedPluginInitEndsWithItsMessageAfterReleasingEverything) {
-    adapter_->device_failures = [](const std::string& operation, int) { return operation == "CreateVertexBuffer"; };
+// The buffers of the particles and the text scroller: the vertex buffers,
+// and the index buffer only the scroller has.
+class ShowWithFailingDevice : public ShowRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ShowWithFailingDevice, FailedPluginInitEndsWithItsMessageAfterReleasingEverything) {
+    const std::string failing = GetParam();
+    adapter_->device_failures = [failing](const std::string& operation, int) { return operation == failing; };
     run();
     EXPECT_EQ(exit_code_, 1);
     EXPECT_EQ(presents(), 0);
@@ -120,6 +125,8 @@ TEST_F(ShowRun, FailedPluginInitEndsWithItsMessageAfterReleasingEverything) {
     EXPECT_EQ(adapter_->device->AddRef(), 2u);
     adapter_->device->Release();
 }
+
+INSTANTIATE_TEST_SUITE_P(Buffers, ShowWithFailingDevice, testing::Values("CreateVertexBuffer", "CreateIndexBuffer"));
 
 TEST_F(ShowRun, EscapeFadesTheMusicOverTenSecondsThenEnds) {
     constexpr int kEscapeFrame = 10;
@@ -206,6 +213,18 @@ TEST_F(ShowRun, NoSoundDeviceIsReportedAndTheShowGoesOnSilent) {
               1);
     EXPECT_EQ(presents(), 3 + 641);
     EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "close"}));
+}
+
+// The player has said why on stderr; the show says nothing and runs silent.
+TEST_F(ShowRun, AModuleThatDoesNotLoadLeavesTheShowSilentWithoutABox) {
+    player_.load_succeeds = false;
+    host_.at_frame(3, HostEvent::EscapePressed);
+    run();
+    EXPECT_EQ(exit_code_, 0);
+    EXPECT_FALSE(std::any_of(host_.log.begin(), host_.log.end(),
+                             [](const std::string& e) { return e.starts_with("message_box"); }));
+    EXPECT_EQ(presents(), 3 + 641);
+    EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "load", "close"}));
 }
 
 }  // namespace

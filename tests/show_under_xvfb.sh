@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The show in a real X server with no window manager: it opens its window,
 # ends about ten seconds after Escape with status 0, and ends at once when
-# its window is closed.
+# its window is closed. With no OpenGL driver it says so in a box and, once
+# the box is closed, ends with status 1 (and, in a sanitizer build, no leak
+# report).
 set -uo pipefail
 show="$1"
 close_window="$2"
@@ -38,4 +40,15 @@ echo "after closing the window: $close_run"
 [[ "$close_run" =~ status=0\ ms=([0-9]+) ]] || fail "the show did not end cleanly when closed"
 ms=${BASH_REMATCH[1]}
 (( ms <= 2000 )) || fail "the show took ${ms} ms to end after its window was closed"
+# The driver path is the X server's too, so it offers no GLX at all.
+no_gl_log=$(mktemp)
+trap 'rm -f "$no_gl_log"' EXIT
+no_gl_run=$(LIBGL_DRIVERS_PATH=/nonexistent SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  timeout -s KILL 40 "$1" 2> "$3" & pid=$!
+  for _ in $(seq 150); do "$2" Veltrane 2>/dev/null && break; sleep 0.2; done
+  wait $pid; echo "status=$?"
+' _ "$show" "$close_window" "$no_gl_log")
+echo "with no OpenGL driver: $no_gl_run"
+[ "$no_gl_run" = "status=1" ] || { cat "$no_gl_log"; fail "the show without OpenGL did not end with status 1"; }
+grep -q "^Veltrane: DirectX 8 needed$" "$no_gl_log" || { cat "$no_gl_log"; fail "the show without OpenGL did not say why"; }
 echo "show_under_xvfb: ok"

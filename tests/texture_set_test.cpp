@@ -142,15 +142,52 @@ TEST_F(TextureSetTest, AFailedUploadStillBuildsTheRest) {
     }
 }
 
+// A copy of the file whose data stops halfway at an end-of-image marker.
+std::vector<unsigned char> ended_halfway(const assets::EmbeddedFile& file) {
+    std::vector<unsigned char> bytes(file.bytes, file.bytes + file.size);
+    bytes[bytes.size() / 2] = 0xFF;
+    bytes[bytes.size() / 2 + 1] = 0xD9;
+    return bytes;
+}
+
+// Whichever picture fails, init fails but every slot is built: tiles with
+// nothing to be cut from stay transparent black, and without its mask the
+// picture keeps alpha 0 throughout.
 TEST_F(TextureSetTest, AFailedDecodeFailsInitButBuildsEverySlot) {
-    const std::vector<unsigned char> cut(assets::picture_jpg.bytes, assets::picture_jpg.bytes + 20000);
-    const assets::EmbeddedFile truncated{cut.data(), static_cast<std::uint32_t>(cut.size())};
-    texture_set_pictures.picture = &truncated;
-    EXPECT_EQ(texture_set_init(), -1);
-    for (int slot = 0; slot < kTextureSlots; ++slot) EXPECT_NE(texture_slots[slot], nullptr) << slot;
-    // Nothing to cut the picture tiles from: they stay transparent.
-    expect_tile(4, ImageRecord{}, 0, 0);
-    expect_tile(22, decoded(assets::background_jpg), 768, 512);
+    const ImageRecord picture = decoded(assets::picture_jpg);
+    ImageRecord masked = picture;
+    const ImageRecord mask = decoded(assets::picture_mask_jpg);
+    for (std::size_t k = 0; k < masked.pixels.size(); k += 4) masked.pixels[k + 3] = mask.pixels[k];
+    const ImageRecord background = decoded(assets::background_jpg);
+    const ImageRecord nothing;
+    struct Case {
+        const char* name;
+        const assets::EmbeddedFile* TextureSetPictures::*file;
+        std::size_t cut;  // 0: damaged instead
+        const ImageRecord* picture_tiles;
+        const ImageRecord* background_tiles;
+    };
+    const Case cases[] = {
+        {"picture cut short", &TextureSetPictures::picture, 20000, &nothing, &background},
+        {"picture damaged", &TextureSetPictures::picture, 0, &nothing, &background},
+        {"mask damaged", &TextureSetPictures::mask, 0, &picture, &background},
+        {"background damaged", &TextureSetPictures::background, 0, &masked, &nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextureSetPictures embedded = texture_set_pictures;
+        const assets::EmbeddedFile& original = *(embedded.*c.file);
+        const std::vector<unsigned char> broken =
+            c.cut ? std::vector<unsigned char>(original.bytes, original.bytes + c.cut) : ended_halfway(original);
+        const assets::EmbeddedFile replacement{broken.data(), static_cast<std::uint32_t>(broken.size())};
+        texture_set_pictures.*c.file = &replacement;
+        EXPECT_EQ(texture_set_init(), -1);
+        texture_set_pictures = embedded;
+        for (int slot = 0; slot < kTextureSlots; ++slot) EXPECT_NE(texture_slots[slot], nullptr) << slot;
+        expect_tile(4, *c.picture_tiles, 256, 256);
+        expect_tile(22, *c.background_tiles, 768, 512);
+        texture_set_release();
+    }
 }
 
 TEST_F(TextureSetTest, ReleaseLetsGoOfTheTexturesThatWereMade) {

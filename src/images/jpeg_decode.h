@@ -16,8 +16,9 @@ struct ImageRecord {
 };
 
 // Decodes the JPEG file at the memory file's position; alpha is 0 in every
-// pixel. Multi-scan files are shown scan by scan in buffered-image mode, the
-// last pass holding the finished image. Empty when libjpeg gives up on the
-// file, when its data ends before the image does, or when it is larger than
-// 4096×4096 pixels.
+// pixel. Multi-scan files are read to the end in buffered-image mode, then
+// output once, finished. Empty when libjpeg gives up on the file or warns
+// about it (damaged or missing data), when its data ends before the image
+// does or a scan of it is missing, when it is larger than 4096×4096 pixels, or
+// when it has more than 100 scans.
 std::optional<ImageRecord> decode_jpeg(MemoryFile& file);

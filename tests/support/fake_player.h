@@ -9,6 +9,7 @@
 class FakePlayer final : public Player {
 public:
     bool start_succeeds = true;
+    bool load_succeeds = true;
     PlayerModule module;
     PlayerFileCallbacks callbacks{};
     std::vector<std::string> log;
@@ -22,7 +23,7 @@ public:
     }
     PlayerModule* load() override {
         log.push_back("load");
-        return &module;
+        return load_succeeds ? &module : nullptr;
     }
     void play(PlayerModule*) override { log.push_back("play"); }
     void free(PlayerModule*) override { log.push_back("free"); }

@@ -5,13 +5,19 @@
 #include <stdio.h>
 #include <string.h>
 
+/* Compares the bytes of WM_NAME whatever their encoding: SDL's message boxes
+   mark theirs UTF-8, which XFetchName does not read. */
+static int has_name(Display* display, Window window, const char* name) {
+    XTextProperty property;
+    if (!XGetWMName(display, window, &property)) return 0;
+    int same = property.value && property.format == 8 && property.nitems == strlen(name) &&
+               memcmp(property.value, name, property.nitems) == 0;
+    if (property.value) XFree(property.value);
+    return same;
+}
+
 static Window find_window(Display* display, Window window, const char* name) {
-    char* window_name = NULL;
-    if (XFetchName(display, window, &window_name) && window_name) {
-        int same = strcmp(window_name, name) == 0;
-        XFree(window_name);
-        if (same) return window;
-    }
+    if (has_name(display, window, name)) return window;
     Window root, parent, *children = NULL;
     unsigned int count = 0;
     Window found = 0;

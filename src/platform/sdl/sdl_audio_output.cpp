@@ -10,12 +10,20 @@ namespace {
 // or two of being made.
 constexpr Uint16 kDeviceBlockFrames = 512;
 
+// The audio driver SDL runs, or else the one it was asked for.
+const char* audio_driver_name() {
+    if (const char* current = SDL_GetCurrentAudioDriver()) return current;
+    if (const char* asked = SDL_getenv("SDL_AUDIODRIVER")) return asked;
+    return "default";
+}
+
 }  // namespace
 
 bool SdlAudioOutput::open(int rate, MixFunction mix) {
     close();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "veltrane: no sound output (%s).\n", SDL_GetError());
+        std::fprintf(stderr, "veltrane: no sound output: the %s audio driver did not start (%s).\n",
+                     audio_driver_name(), SDL_GetError());
         return false;
     }
     SDL_AudioSpec wanted{};
@@ -29,7 +37,8 @@ bool SdlAudioOutput::open(int rate, MixFunction mix) {
     // No changes allowed: SDL converts to whatever the card takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (device_ == 0) {
-        std::fprintf(stderr, "veltrane: no sound output (%s).\n", SDL_GetError());
+        std::fprintf(stderr, "veltrane: no sound output: the %s audio driver opened no device (%s).\n",
+                     audio_driver_name(), SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

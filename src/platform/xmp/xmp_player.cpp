@@ -49,6 +49,16 @@ int close_through_callbacks(void* file) {
     return 0;
 }
 
+const char* load_error_text(int code) {
+    switch (code) {
+    case -XMP_ERROR_FORMAT: return "not a module format it knows";
+    case -XMP_ERROR_LOAD: return "the module is damaged or cut short";
+    case -XMP_ERROR_DEPACK: return "the packed module did not unpack";
+    case -XMP_ERROR_SYSTEM: return "a system call or allocation failed";
+    default: return "an internal error";
+    }
+}
+
 // Linear in the global volume; values outside 0–64 are held to that range.
 void apply_global_volume(std::int16_t* samples, int count, int volume) {
     volume = std::clamp(volume, 0, kFullVolume);
@@ -89,14 +99,27 @@ bool XmpPlayer::start(int mix_rate) {
     return true;
 }
 
+// The show goes on without music when the module does not load, so the
+// reason is only said on stderr.
 PlayerModule* XmpPlayer::load() {
     if (!complete(file_callbacks)) return nullptr;
     xmp_context context = xmp_create_context();
-    if (!context) return nullptr;
+    if (!context) {
+        std::fprintf(stderr, "veltrane: no music: libxmp could not make a player context.\n");
+        return nullptr;
+    }
+    void* file = file_callbacks.open(nullptr);
+    if (!file) {
+        std::fprintf(stderr, "veltrane: no music: the module file did not open.\n");
+        xmp_free_context(context);
+        return nullptr;
+    }
     // libxmp closes the file whether or not the load succeeds.
     const xmp_callbacks callbacks{read_through_callbacks, seek_through_callbacks, tell_through_callbacks,
                                   close_through_callbacks};
-    if (xmp_load_module_from_callbacks(context, file_callbacks.open(nullptr), callbacks) != 0) {
+    const int result = xmp_load_module_from_callbacks(context, file, callbacks);
+    if (result != 0) {
+        std::fprintf(stderr, "veltrane: no music: libxmp did not load the module (%s).\n", load_error_text(result));
         xmp_free_context(context);
         return nullptr;
     }
