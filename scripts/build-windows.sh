@@ -5,7 +5,8 @@
 # On a fresh Debian machine it installs MinGW-w64 (posix threads) and nasm,
 # unpacks Debian's source packages of libjpeg-turbo and libxmp and builds them
 # static into build/windows/deps/. That folder is kept: a later run only
-# rebuilds the show.
+# rebuilds the show (and the wave-out output's test, which
+# tests/show_under_wine.sh runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

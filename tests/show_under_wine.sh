@@ -132,7 +132,7 @@ share_of() {
   convert "$1" -fx "$2" -format '%[fx:mean]' info:
 }
 
-# Takes screenshots of the window, one a second for up to $2 seconds, until
+# Takes up to $2 screenshots of the window, a second apart, until
 # one shows the yellow rays and the picture over them; prints what the last
 # one showed. A shaded picture brings thousands of colours, rays on white few.
 wait_for_rays_and_picture() {
@@ -165,7 +165,10 @@ window=$(wait_for_window Veltrane 60) || { cat "$work/sound.log"; fail "sound: t
 seen=$(wait_for_rays_and_picture "$window" 60 sound) ||
   { cat "$work/sound.log"; fail "sound: no rays and picture in the window (last: ${seen:-none})"; }
 echo "sound: ${seen##*$'\n'}"
-[ -n "$count_frames" ] && windows_frames=$(frames_for_8s)
+if [ -n "$count_frames" ]; then
+  windows_frames=$(frames_for_8s)
+  kill -0 "$show_pid" 2> /dev/null || fail "sound: the show ended while its frames were counted"
+fi
 escape_ends_show sound "$window"
 end_wine_session
 
@@ -192,11 +195,12 @@ grep -q "DirectX 8 needed" "$work/headless.log" || { cat "$work/headless.log"; f
 
 # The Linux show on the same display, for its frame time.
 if [ -n "$linux_show" ]; then
-  (DISPLAY="$display" SDL_AUDIODRIVER=dummy exec timeout -s KILL 60 "$linux_show") > "$work/linux.log" 2>&1 &
+  (DISPLAY="$display" SDL_AUDIODRIVER=dummy exec timeout -s KILL 150 "$linux_show") > "$work/linux.log" 2>&1 &
   show_pid=$!
   window=$(wait_for_window Veltrane 30) || { cat "$work/linux.log"; fail "linux: the show's window did not appear"; }
   wait_for_rays_and_picture "$window" 30 linux > /dev/null || fail "linux: no rays and picture in the window"
   linux_frames=$(frames_for_8s)
+  kill -0 "$show_pid" 2> /dev/null || fail "linux: the show ended while its frames were counted"
   kill "$show_pid"
   wait "$show_pid"
   echo "frames, Windows build under Wine: $windows_frames"
