@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,37 @@ TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
     // 60 frames before Escape, then the ten-second fade and the frame that ends it.
     EXPECT_GE(frames, 60 + 600);
     EXPECT_LE(frames, 60 + 603);
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The capture tool's own entry, in this process: PNGs and the music into the folder.
+int capture_in_process(const fs::path& folder) {
+    std::vector<std::string> arguments = {"veltrane-capture", "--quiet", "--fps", "4", "--escape-at", "1",
+                                          "--png", folder.string(), "--wav", (folder / "music.wav").string()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    return capture_main(static_cast<int>(argv.size()), argv.data());
+}
+
+// The whole show twice in one process, through the closing sequence: every
+// unit starts over, so the second run draws and plays what the first did.
+TEST(ShowInOneProcess, RunsTwiceWithTheSameFramesAndMusic) {
+    ScratchFolder first, second;
+    ASSERT_EQ(capture_in_process(first.path()), 0);
+    ASSERT_EQ(capture_in_process(second.path()), 0);
+
+    const std::vector<std::string> names = names_in(first.path());
+    // Four frames before Escape, the forty of the fade and the one that ends
+    // it, and the music.
+    ASSERT_EQ(names.size(), 4u + 41u + 1u);
+    EXPECT_EQ(names.back(), "music.wav");
+    ASSERT_EQ(names_in(second.path()), names);
+    for (const std::string& name : names)
+        EXPECT_TRUE(file_bytes(first.path() / name) == file_bytes(second.path() / name)) << name;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class TextureSetTest : public testing::Test {
 protected:
     void SetUp() override { device = recording_ = new RecordingDevice; }
     void TearDown() override {
+        texture_set_pictures = embedded_pictures_;
         texture_set_release();
         device->Release();
         device = nullptr;
@@ -61,6 +62,7 @@ protected:
     }
 
     RecordingDevice* recording_ = nullptr;
+    const TextureSetPictures embedded_pictures_ = texture_set_pictures;
 };
 
 TEST_F(TextureSetTest, MakesTheTwentyFourTexturesInSlotOrder) {

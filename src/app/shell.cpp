@@ -13,21 +13,31 @@
 #include "effects/text_scroller.h"
 #include "images/texture_set.h"
 #include "music/music.h"
+#include "platform/screen_size.h"
 
 namespace {
 
 constexpr char kClassName[] = "Veltrane";
 constexpr char kWindowTitle[] = "Veltrane";
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
 constexpr D3DCOLOR kClearColor = 0xFFFFFFFF;
+
+// Ten seconds after Escape: five at full volume, 2.5 fading, 2.5 silent.
+constexpr float kFadeSeconds = 10.0f;
 
 HINSTANCE instance = nullptr;
 HWND window = nullptr;
 int running = 0;
 int escape_pressed = 0;
-// Ten seconds after Escape: five at full volume, 2.5 fading, 2.5 silent.
-float fade_timer = 10.0f;
+float fade_timer = kFadeSeconds;
+
+// The show may run again in the same process: each run starts from here.
+void reset_shell_state() {
+    instance = nullptr;
+    window = nullptr;
+    running = 0;
+    escape_pressed = 0;
+    fade_timer = kFadeSeconds;
+}
 
 void plugin_startup() {
     set_stage0_filters(D3DTEXF_LINEAR);
@@ -132,6 +142,7 @@ void shutdown_program(const char* message) {
 }
 
 void program_entry() {
+    reset_shell_state();
     instance = GetModuleHandleA(nullptr);
 
     WNDCLASSA window_class{};
@@ -141,7 +152,7 @@ void program_entry() {
     window_class.lpszClassName = kClassName;
     RegisterClassA(&window_class);
 
-    window = CreateWindowExA(0, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+    window = CreateWindowExA(0, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, kScreenWidth, kScreenHeight, nullptr,
                              nullptr, instance, nullptr);
     ShowCursor(FALSE);
     ShowWindow(window, SW_SHOW);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/device.h"
+#include "platform/pixel_formats.h"
 
 namespace {
 
@@ -11,16 +12,16 @@ enum class Copy { rows, whole_level, refused };
 
 struct FormatLayout {
     Copy copy;
-    UINT bytes_per_pixel;
+    UINT pixel_bytes;
 };
 
 FormatLayout layout_of(D3DFORMAT format) {
     switch (format) {
-    case D3DFMT_R8G8B8: return {Copy::rows, 3};
-    case D3DFMT_A8R8G8B8: return {Copy::rows, 4};
+    case D3DFMT_R8G8B8:
+    case D3DFMT_A8R8G8B8:
     case D3DFMT_R5G6B5:
     case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4: return {Copy::rows, 2};
+    case D3DFMT_A4R4G4B4: return {Copy::rows, bytes_per_pixel(format)};
     case D3DFMT_DXT1:
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
@@ -35,8 +36,8 @@ FormatLayout layout_of(D3DFORMAT format) {
 // holds (widths that are not powers of two), only what fits is written; the
 // cursor still moves past the whole source row.
 const BYTE* copy_rows(const BYTE* cursor, UINT rows, UINT row_size, const D3DLOCKED_RECT& locked,
-                      const D3DSURFACE_DESC& level_desc, UINT bytes_per_pixel) {
-    const UINT row_bytes = std::min(row_size, level_desc.Width * bytes_per_pixel);
+                      const D3DSURFACE_DESC& level_desc, UINT pixel_bytes) {
+    const UINT row_bytes = std::min(row_size, level_desc.Width * pixel_bytes);
     const UINT rows_held = std::min(rows, level_desc.Height);
     auto* bits = static_cast<BYTE*>(locked.pBits);
     for (UINT r = 0; r < rows; ++r) {
@@ -70,7 +71,7 @@ int texture_upload(const void* source, IDirect3DTexture8** texture, INT width, I
         return 0;
     }
 
-    UINT row_size = desc.Width * layout.bytes_per_pixel;
+    UINT row_size = desc.Width * layout.pixel_bytes;
     const auto* cursor = static_cast<const BYTE*>(source);
     for (UINT i = 0; i < level_count; ++i) {
         IDirect3DSurface8* level = nullptr;
@@ -87,7 +88,7 @@ int texture_upload(const void* source, IDirect3DTexture8** texture, INT width, I
         if (layout.copy == Copy::rows) {
             D3DSURFACE_DESC level_desc{};
             level->GetDesc(&level_desc);
-            cursor = copy_rows(cursor, desc.Height >> i, row_size, locked, level_desc, layout.bytes_per_pixel);
+            cursor = copy_rows(cursor, desc.Height >> i, row_size, locked, level_desc, layout.pixel_bytes);
         } else if (i == 0) {
             // Compressed data is one block of the top level's size; smaller
             // levels have no source and are left as they are.

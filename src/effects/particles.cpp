@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kParticles = 64;
 constexpr UINT kVertexBufferBytes = kParticles * sizeof(ColorVertex);
-constexpr int kSpriteSlot = 23;
 constexpr float kEmitterX = 486.0f;
 constexpr float kEmitterY = 282.0f;
 constexpr float kRandomMax = 32767.0f;

@@ -4,9 +4,18 @@
 #include "assets/assets.h"
 #include "platform/d3d8.h"
 
-// 0–8 picture tiles, 9–10 glyph atlases, 11–22 background tiles, 23 the
-// particle sprite; null until built.
-constexpr int kTextureSlots = 24;
+// Where each texture sits in the set. The picture's 3×3 tiles and the
+// background's 4×3 tiles run row by row from their first slot.
+enum TextureSlot : int {
+    kFirstPictureSlot = 0,
+    kFirstAtlasSlot = 9,
+    kSecondAtlasSlot = 10,
+    kFirstBackgroundSlot = 11,
+    kSpriteSlot = 23,
+    kTextureSlots = 24,
+};
+
+// The textures by slot; null until built.
 extern IDirect3DTexture8* texture_slots[kTextureSlots];
 
 // The JPEG files the set is cut from: the embedded ones unless a test points

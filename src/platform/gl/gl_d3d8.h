@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "platform/d3d8.h"
+#include "platform/screen_size.h"
 
-constexpr int kBackBufferWidth = 1024;
-constexpr int kBackBufferHeight = 768;
+constexpr int kBackBufferWidth = kScreenWidth;
+constexpr int kBackBufferHeight = kScreenHeight;
 
 // The OpenGL Direct3D object, or null (with the reason on stderr) when there
 // is no display or no OpenGL 3.3.
