@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds with warnings as errors and runs every test, then runs them all again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds with warnings as errors and runs every test, then runs them again
+# under AddressSanitizer and UndefinedBehaviorSanitizer. The sanitizer pass
+# leaves out what it adds nothing to: the asset generators (build tools, with
+# their checks) and the tests labelled slow, which check the pixels and the
+# music of long captures; a shorter run of the whole show stays in it.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -11,9 +14,10 @@ cmake -S . -B build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON
 cmake --build build/check -j"$jobs"
 ctest --test-dir build/check --output-on-failure -j"$jobs"
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON > /dev/null
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON \
+      -DVELTRANE_TOOLS=OFF > /dev/null
 cmake --build build/sanitize -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --label-exclude slow

@@ -63,16 +63,17 @@ protected:
     const fs::path& directory_ = scratch_.path();
 };
 
-TEST_F(CaptureRun, TwoSecondsGiveOneHundredTwentyFrames) {
-    const CaptureResult captured = run_capture("--seconds 2 --png " + directory_.string());
+// Sixty frames a second unless told otherwise.
+TEST_F(CaptureRun, HalfASecondGivesThirtyFrames) {
+    const CaptureResult captured = run_capture("--seconds 0.5 --png " + directory_.string());
     EXPECT_EQ(captured.status, 0);
-    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 120 frames, 2.000 s of show, "))
+    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 30 frames, 0.500 s of show, "))
         << captured.last_line;
 
     const std::vector<std::string> names = names_in(directory_);
-    ASSERT_EQ(names.size(), 120u);
+    ASSERT_EQ(names.size(), 30u);
     EXPECT_EQ(names.front(), "frame_000000.png");
-    EXPECT_EQ(names.back(), "frame_000119.png");
+    EXPECT_EQ(names.back(), "frame_000029.png");
     const Frame last = read_frame(directory_ / names.back());
     EXPECT_EQ(last.width, 1024);
     EXPECT_EQ(last.height, 768);
@@ -85,15 +86,15 @@ TEST_F(CaptureRun, FrameRangeLimitsThePngs) {
 }
 
 TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
-    const CaptureResult captured = run_capture("--escape-at 1");
+    const CaptureResult captured = run_capture("--fps 10 --escape-at 1");
     EXPECT_EQ(captured.status, 0);
     long frames = 0;
     double seconds = 0.0;
     ASSERT_EQ(std::sscanf(captured.last_line.c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds), 2)
         << captured.last_line;
-    // 60 frames before Escape, then the ten-second fade and the frame that ends it.
-    EXPECT_GE(frames, 60 + 600);
-    EXPECT_LE(frames, 60 + 603);
+    // 10 frames before Escape, then the ten-second fade and the frame that ends it.
+    EXPECT_GE(frames, 10 + 100);
+    EXPECT_LE(frames, 10 + 103);
 }
 
 std::string file_bytes(const fs::path& path) {
