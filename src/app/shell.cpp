@@ -56,7 +56,8 @@ void plugin_startup() {
     if (result != 0) shutdown_program("Can't init demo plugins");
 }
 
-// In init order, not reversed.
+// In init order, not reversed: no unit's release depends on another's, and
+// Direct3D objects are reference-counted, so the order changes nothing.
 void plugin_release() {
     texture_set_release();
     picture_grid_release();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/com_ref.h"
 #include "display/device.h"
 #include "platform/pixel_formats.h"
 
@@ -54,37 +55,23 @@ int texture_upload(const void* source, IDirect3DTexture8** texture, INT width, I
     if (device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), levels, 0, format,
                               D3DPOOL_MANAGED, texture) < 0)
         return -1;
-    IDirect3DSurface8* top = nullptr;
-    if ((*texture)->GetSurfaceLevel(0, &top) < 0) return -1;
+    ComRef<IDirect3DSurface8> top;
+    if ((*texture)->GetSurfaceLevel(0, top.out()) < 0) return -1;
 
     // The sizes come from the texture as created, not from the arguments.
     D3DSURFACE_DESC desc{};
     top->GetDesc(&desc);
     const FormatLayout layout = layout_of(desc.Format);
-    if (layout.copy == Copy::refused) {
-        top->Release();
-        return -1;
-    }
-    const DWORD level_count = (*texture)->GetLevelCount();
-    if (level_count < 1) {
-        top->Release();
-        return 0;
-    }
+    if (layout.copy == Copy::refused) return -1;
 
+    const DWORD level_count = (*texture)->GetLevelCount();
     UINT row_size = desc.Width * layout.pixel_bytes;
     const auto* cursor = static_cast<const BYTE*>(source);
     for (UINT i = 0; i < level_count; ++i) {
-        IDirect3DSurface8* level = nullptr;
-        if ((*texture)->GetSurfaceLevel(i, &level) < 0 || !level) {
-            top->Release();
-            return -1;
-        }
+        ComRef<IDirect3DSurface8> level;
+        if ((*texture)->GetSurfaceLevel(i, level.out()) < 0 || !level) return -1;
         D3DLOCKED_RECT locked{};
-        if (level->LockRect(&locked, nullptr, 0) < 0) {
-            level->Release();
-            top->Release();
-            return -1;
-        }
+        if (level->LockRect(&locked, nullptr, 0) < 0) return -1;
         if (layout.copy == Copy::rows) {
             D3DSURFACE_DESC level_desc{};
             level->GetDesc(&level_desc);
@@ -95,13 +82,7 @@ int texture_upload(const void* source, IDirect3DTexture8** texture, INT width, I
             std::memcpy(locked.pBits, source, desc.Size);
         }
         row_size >>= 1;
-        if (level->UnlockRect() < 0) {
-            level->Release();
-            top->Release();
-            return -1;
-        }
-        level->Release();
+        if (level->UnlockRect() < 0) return -1;
     }
-    top->Release();
     return 0;
 }
