@@ -13,6 +13,7 @@
 
 #include "music/music.h"
 #include "platform/player.h"
+#include "platform/player_testing.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "display/device.h"
 #include "images/jpeg_decode.h"
 #include "images/texture_set.h"
+#include "images/texture_set_testing.h"
 #include "recording_device.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "effects/particles.h"
+#include "effects/particles_testing.h"
 
 #include <algorithm>
 #include <cmath>

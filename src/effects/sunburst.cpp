@@ -1,4 +1,5 @@
 #include "effects/sunburst.h"
+#include "effects/sunburst_testing.h"
 
 #include <cmath>
 

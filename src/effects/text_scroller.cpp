@@ -1,4 +1,5 @@
 #include "effects/text_scroller.h"
+#include "effects/text_scroller_testing.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,5 @@
 #include "images/texture_set.h"
+#include "images/texture_set_testing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,6 @@
 // The 24 textures the effects draw with, built at start-up.
 #pragma once
 
-#include "assets/assets.h"
 #include "platform/d3d8.h"
 
 // Where each texture sits in the set. The picture's 3×3 tiles and the
@@ -17,15 +16,6 @@ enum TextureSlot : int {
 
 // The textures by slot; null until built.
 extern IDirect3DTexture8* texture_slots[kTextureSlots];
-
-// The JPEG files the set is cut from: the embedded ones unless a test points
-// them elsewhere.
-struct TextureSetPictures {
-    const assets::EmbeddedFile* picture;
-    const assets::EmbeddedFile* mask;
-    const assets::EmbeddedFile* background;
-};
-extern TextureSetPictures texture_set_pictures;
 
 // Builds all 24 slots; 0 when every picture decoded and every upload
 // succeeded, -1 otherwise (the remaining slots are still built).

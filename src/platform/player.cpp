@@ -1,4 +1,5 @@
 #include "platform/player.h"
+#include "platform/player_testing.h"
 
 #include <SDL2/SDL.h>
 #include <xmp.h>

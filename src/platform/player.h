@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 // How the player reads a module: a file made by open, then read, seek and
 // tell on it, and close.
@@ -66,23 +65,3 @@ public:
 // Installs the output the built-in player uses; null restores the SDL one.
 void audio_output_install(AudioOutput* output);
 AudioOutput& current_audio_output();
-
-// The shape of a module the built-in player loaded, and where it plays.
-struct PlayerModuleReport {
-    int channels = 0;
-    int patterns = 0;
-    int instruments = 0;
-    int samples = 0;
-    int restart = 0;
-    int tempo = 0;
-    int bpm = 0;
-    std::vector<int> orders;
-    std::vector<int> pattern_rows;
-    std::vector<int> sample_lengths;  // one per instrument with a sample
-    int position = 0;                 // order being played
-    int row = 0;
-    int loops = 0;                    // times the order list ran past its end
-};
-
-// False for a module the built-in player did not load.
-bool player_module_report(PlayerModule* module, PlayerModuleReport& report);
