@@ -97,11 +97,9 @@ TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
     constexpr long kFrames = kEscapeFrame + 161;
     const fs::path faded = directory_ / "faded.wav", plain = directory_ / "plain.wav";
     const std::string rate = "--fps " + std::to_string(kFps);
+    const std::string seconds = std::to_string(static_cast<double>(kFrames) / kFps);
     ASSERT_EQ(capture(rate + " --escape-at 1 --wav " + faded.string()).status, 0);
-    ASSERT_EQ(capture(rate + " --seconds " + std::to_string(static_cast<double>(kFrames) / kFps) + " --wav " +
-                      plain.string())
-                  .status,
-              0);
+    ASSERT_EQ(capture(rate + " --seconds " + seconds + " --wav " + plain.string()).status, 0);
     const Wav fade = read_wav(faded), reference = read_wav(plain);
     EXPECT_EQ(fade.rate, kRate);
     EXPECT_EQ(fade.channels, 2);

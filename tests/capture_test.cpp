@@ -67,8 +67,7 @@ protected:
 TEST_F(CaptureRun, HalfASecondGivesThirtyFrames) {
     const CaptureResult captured = run_capture("--seconds 0.5 --png " + directory_.string());
     EXPECT_EQ(captured.status, 0);
-    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 30 frames, 0.500 s of show, "))
-        << captured.last_line;
+    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 30 frames, 0.500 s of show, ")) << captured.last_line;
 
     const std::vector<std::string> names = names_in(directory_);
     ASSERT_EQ(names.size(), 30u);

@@ -153,8 +153,8 @@ void program_entry() {
     window_class.lpszClassName = kClassName;
     RegisterClassA(&window_class);
 
-    window = CreateWindowExA(0, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, kScreenWidth, kScreenHeight, nullptr,
-                             nullptr, instance, nullptr);
+    window = CreateWindowExA(0, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, kScreenWidth, kScreenHeight,
+                             nullptr, nullptr, instance, nullptr);
     ShowCursor(FALSE);
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
