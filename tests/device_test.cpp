@@ -122,6 +122,7 @@ TEST_F(DeviceCreation, NoUsableModeShowsItsMessageWithoutCreateDevice) {
         adapter_->modes = modes;
         EXPECT_EQ(create(), "No valid video mode found");
         EXPECT_TRUE(adapter_->create_device_calls.empty());
+        device_release();
     }
 }
 
