@@ -98,17 +98,18 @@ protected:
     fs::path directory_;
 };
 
-// Escape at 1 s, 64 frames a second (so the fade timer steps exactly): the
+// Escape at 1 s, 16 frames a second (so the fade timer steps exactly): the
 // same music as a run without Escape for five seconds, then each frame's
 // stretch scaled by that frame's fade volume, then silence.
 TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
-    constexpr int kFps = 64;
-    constexpr long kEscapeFrame = 64;
-    constexpr long kFrames = kEscapeFrame + 641;
+    constexpr int kFps = 16;
+    constexpr long kEscapeFrame = 16;
+    constexpr long kFrames = kEscapeFrame + 161;
     const fs::path faded = directory_ / "faded.wav", plain = directory_ / "plain.wav";
-    ASSERT_EQ(capture("--fps 64 --escape-at 1 --wav " + faded.string()).status, 0);
-    ASSERT_EQ(capture("--fps 64 --seconds " + std::to_string(kFrames / 64.0) + " --wav " + plain.string()).status,
-              0);
+    const std::string rate = "--fps " + std::to_string(kFps);
+    const std::string seconds = std::to_string(static_cast<double>(kFrames) / kFps);
+    ASSERT_EQ(capture(rate + " --escape-at 1 --wav " + faded.string()).status, 0);
+    ASSERT_EQ(capture(rate + " --seconds " + seconds + " --wav " + plain.string()).status, 0);
     const Wav fade = read_wav(faded), reference = read_wav(plain);
     EXPECT_EQ(fade.rate, kRate);
     EXPECT_EQ(fade.channels, 2);

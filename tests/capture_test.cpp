@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -129,16 +130,16 @@ protected:
     const fs::path& directory_ = scratch_.path();
 };
 
-TEST_F(CaptureRun, TwoSecondsGiveOneHundredTwentyFrames) {
-    const CaptureResult captured = run_capture("--seconds 2 --png " + directory_.string());
+// Sixty frames a second unless told otherwise.
+TEST_F(CaptureRun, HalfASecondGivesThirtyFrames) {
+    const CaptureResult captured = run_capture("--seconds 0.5 --png " + directory_.string());
     EXPECT_EQ(captured.status, 0);
-    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 120 frames, 2.000 s of show, "))
-        << captured.last_line;
+    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 30 frames, 0.500 s of show, ")) << captured.last_line;
 
     const std::vector<std::string> names = names_in(directory_);
-    ASSERT_EQ(names.size(), 120u);
+    ASSERT_EQ(names.size(), 30u);
     EXPECT_EQ(names.front(), "frame_000000.png");
-    EXPECT_EQ(names.back(), "frame_000119.png");
+    EXPECT_EQ(names.back(), "frame_000029.png");
     const Frame last = read_frame(directory_ / names.back());
     EXPECT_EQ(last.width, 1024);
     EXPECT_EQ(last.height, 768);
@@ -151,15 +152,46 @@ TEST_F(CaptureRun, FrameRangeLimitsThePngs) {
 }
 
 TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
-    const CaptureResult captured = run_capture("--escape-at 1");
+    const CaptureResult captured = run_capture("--fps 10 --escape-at 1");
     EXPECT_EQ(captured.status, 0);
     long frames = 0;
     double seconds = 0.0;
     ASSERT_EQ(std::sscanf(captured.last_line.c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds), 2)
         << captured.last_line;
-    // 60 frames before Escape, then the ten-second fade and the frame that ends it.
-    EXPECT_GE(frames, 60 + 600);
-    EXPECT_LE(frames, 60 + 603);
+    // 10 frames before Escape, then the ten-second fade and the frame that ends it.
+    EXPECT_GE(frames, 10 + 100);
+    EXPECT_LE(frames, 10 + 103);
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The capture tool's own entry, in this process: PNGs and the music into the folder.
+int capture_in_process(const fs::path& folder) {
+    std::vector<std::string> arguments = {"veltrane-capture", "--quiet", "--fps", "4", "--escape-at", "1",
+                                          "--png", folder.string(), "--wav", (folder / "music.wav").string()};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    return capture_main(static_cast<int>(argv.size()), argv.data());
+}
+
+// The whole show twice in one process, through the closing sequence: every
+// unit starts over, so the second run draws and plays what the first did.
+TEST(ShowInOneProcess, RunsTwiceWithTheSameFramesAndMusic) {
+    ScratchFolder first, second;
+    ASSERT_EQ(capture_in_process(first.path()), 0);
+    ASSERT_EQ(capture_in_process(second.path()), 0);
+
+    const std::vector<std::string> names = names_in(first.path());
+    // Four frames before Escape, the forty of the fade and the one that ends
+    // it, and the music.
+    ASSERT_EQ(names.size(), 4u + 41u + 1u);
+    EXPECT_EQ(names.back(), "music.wav");
+    ASSERT_EQ(names_in(second.path()), names);
+    for (const std::string& name : names)
+        EXPECT_TRUE(file_bytes(first.path() / name) == file_bytes(second.path() / name)) << name;
 }
 
 

@@ -9,6 +9,7 @@
 #include "display/vertices.h"
 #include "effects/exit_fade.h"
 #include "effects/particles.h"
+#include "effects/particles_testing.h"
 #include "effects/picture_grid.h"
 #include "images/texture_set.h"
 

@@ -95,14 +95,21 @@ TEST_F(MemorySourceTest, SkipsInTheBufferFirstThenInTheFileButNeverPastItsEnd) {
     }
 }
 
-TEST_F(MemorySourceTest, APositionOutsideTheFileGivesNoData) {
-    for (std::int32_t position : {6000, -10}) {
-        SCOPED_TRACE(position);
-        file_.position = position;
-        EXPECT_FALSE(fill());
-        skip(10);
-        EXPECT_FALSE(fill());
-    }
+TEST_F(MemorySourceTest, APositionPastTheEndGivesNoDataAndOneBeforeTheStartReadsFromTheStart) {
+    file_.position = 6000;
+    EXPECT_FALSE(fill());
+    skip(10);
+    EXPECT_FALSE(fill());
+    EXPECT_EQ(file_.position, 6000);
+
+    file_.position = -10;
+    ASSERT_TRUE(fill());
+    EXPECT_EQ(buffered(), file_bytes(0, 4096));
+    consume(4096);
+    file_.position = -10;
+    skip(100);
+    ASSERT_TRUE(fill());
+    EXPECT_EQ(buffered(), file_bytes(100, 4096));
 }
 
 }  // namespace

@@ -41,14 +41,20 @@ int difference(Frame::Pixel a, Frame::Pixel b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-// One frame of a capture run with the given options.
-Frame captured_frame(const std::string& options, long index) {
-    ScratchFolder scratch;
-    const CaptureResult result = run_capture(options + " --from " + std::to_string(index) + " --to " +
-                                             std::to_string(index) + " --png " + scratch.path().string());
-    EXPECT_EQ(result.status, 0) << result.last_line;
-    return read_frame(scratch.frame(index));
-}
+// Frames from..to of a capture run with the given options, in a folder that
+// lives as long as the object.
+class CapturedFrames {
+public:
+    CapturedFrames(const std::string& options, long from, long to) {
+        const CaptureResult result = run_capture(options + " --from " + std::to_string(from) + " --to " +
+                                                 std::to_string(to) + " --png " + scratch_.path().string());
+        EXPECT_EQ(result.status, 0) << result.last_line;
+    }
+    Frame operator[](long index) const { return read_frame(scratch_.frame(index)); }
+
+private:
+    ScratchFolder scratch_;
+};
 
 const Frame::Pixel kWhite{255, 255, 255}, kYellow{255, 255, 0};
 
@@ -57,7 +63,8 @@ TEST(PictureOnScreen, OpaqueMaskShowsThePictureAndTransparentMaskTheRays) {
     const Frame mask = decode_asset("picture_mask.jpg");
     ASSERT_EQ(picture.width, 600);
     ASSERT_EQ(mask.width, 600);
-    const Frame frame = captured_frame("--seconds 5.1", 300);
+    // Five seconds in, the shutters long gone.
+    const Frame frame = CapturedFrames("--fps 10 --seconds 5.1", 50, 50)[50];
     ASSERT_EQ(frame.width, 1024);
 
     // Left of x = 300 nothing but the rays and the picture is drawn.
@@ -79,17 +86,19 @@ TEST(PictureOnScreen, OpaqueMaskShowsThePictureAndTransparentMaskTheRays) {
     EXPECT_GT(clear, 1000);
 }
 
+// Ten frames a second, Escape before frame 30: curtain time n/10 s at frame 30 + n.
 TEST(ClosingSequence, CurtainDropsRestsOnTheClosingPictureAndDarkens) {
     const Frame background = decode_asset("background.jpg");
     ASSERT_EQ(background.width, 1024);
-    const std::string escape = "--escape-at 3";  // Escape before frame 180
+    constexpr long kEscapeFrame = 30;
+    const CapturedFrames closing("--fps 10 --escape-at 3 --seconds 12.05", kEscapeFrame, kEscapeFrame + 90);
 
     // The first frame after Escape draws the curtain wholly above the screen.
-    EXPECT_EQ(captured_frame(escape, 180).rgb, captured_frame("--seconds 3.05", 180).rgb);
+    EXPECT_EQ(closing[kEscapeFrame].rgb, CapturedFrames("--fps 10 --seconds 3.05", 30, 30)[30].rgb);
 
     // From curtain time 4 s to 8 s it lies still over the whole screen.
-    for (long index : {180L + 245, 180L + 470}) {
-        const Frame frame = captured_frame(escape, index);
+    for (long index : {kEscapeFrame + 41, kEscapeFrame + 78}) {
+        const Frame frame = closing[index];
         ASSERT_EQ(frame.width, 1024);
         int worst = 0;
         for (int y = 0; y < 768; ++y)
@@ -98,7 +107,8 @@ TEST(ClosingSequence, CurtainDropsRestsOnTheClosingPictureAndDarkens) {
     }
 
     // At curtain time 9 s the grey level is down to about half.
-    const Frame dark = captured_frame(escape, 180 + 540);
+    const Frame dark = closing[kEscapeFrame + 90];
+    ASSERT_EQ(dark.rgb.size(), background.rgb.size());
     double drawn = 0.0, full = 0.0;
     for (std::size_t i = 0; i < dark.rgb.size(); ++i) {
         drawn += dark.rgb[i];

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/random.h"
+#include "base/random_testing.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ std::vector<int> draw(int count) {
 }
 
 TEST(Random, UnseededGeneratorSeedsItselfWith4357) {
+    random_forget_seed();
     EXPECT_EQ(draw(5), (std::vector<int>{24945, 26211, 12286, 20665, 25245}));
     random_seed(4357);
     EXPECT_EQ(draw(5), (std::vector<int>{24945, 26211, 12286, 20665, 25245}));

@@ -33,13 +33,13 @@ TEST_F(RenderStates, ParticleStatesCarryFloatsAsTheirBits) {
     EXPECT_EQ(recorder_->render_state(D3DRS_DESTBLEND), D3DBLEND_INVSRCCOLOR);
 }
 
-TEST_F(RenderStates, FadeAndShutterStatesLeaveTheSameState) {
+// The shutters and the curtain follow the blended picture and text.
+TEST_F(RenderStates, OpaqueStatesUndoTheBlendingDrawnBefore) {
     apply_states(picture_states);
-    apply_states(shutter_states);
-    const auto after_shutters = recorder_->render_states;
-    apply_states(picture_states);
-    apply_states(fade_states);
-    EXPECT_EQ(recorder_->render_states, after_shutters);
+    apply_states(opaque_states);
+    EXPECT_EQ(recorder_->render_state(D3DRS_ALPHABLENDENABLE), FALSE);
+    EXPECT_EQ(recorder_->render_state(D3DRS_FOGENABLE), FALSE);
+    EXPECT_EQ(recorder_->render_state(D3DRS_ZENABLE), FALSE);
 }
 
 }  // namespace

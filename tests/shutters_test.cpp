@@ -12,6 +12,11 @@ const double kFullWidth = 900.0 * std::sqrt(2.0) / 16.0;
 
 class Shutters : public OnRecordingDevice {
 protected:
+    void SetUp() override {
+        OnRecordingDevice::SetUp();
+        ASSERT_EQ(shutters_init(), 0);
+    }
+
     // Renders one frame; the fraction of its full width each shutter was drawn at.
     std::vector<double> render(float delta) {
         frame_delta = delta;

@@ -4,6 +4,7 @@
 #include "device_fixture.h"
 #include "display/vertices.h"
 #include "effects/sunburst.h"
+#include "effects/sunburst_testing.h"
 
 namespace {
 

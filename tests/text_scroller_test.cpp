@@ -9,6 +9,7 @@
 #include "device_fixture.h"
 #include "display/vertices.h"
 #include "effects/text_scroller.h"
+#include "effects/text_scroller_testing.h"
 #include "images/texture_set.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "display/device.h"
 #include "images/jpeg_decode.h"
 #include "images/texture_set.h"
+#include "images/texture_set_testing.h"
 #include "recording_device.h"
 
 namespace {
@@ -24,6 +25,7 @@ class TextureSetTest : public testing::Test {
 protected:
     void SetUp() override { device = recording_ = new RecordingDevice; }
     void TearDown() override {
+        texture_set_pictures = embedded_pictures_;
         texture_set_release();
         device->Release();
         device = nullptr;
@@ -61,6 +63,7 @@ protected:
     }
 
     RecordingDevice* recording_ = nullptr;
+    const TextureSetPictures embedded_pictures_ = texture_set_pictures;
 };
 
 TEST_F(TextureSetTest, MakesTheTwentyFourTexturesInSlotOrder) {

@@ -14,21 +14,31 @@
 #include "effects/text_scroller.h"
 #include "images/texture_set.h"
 #include "music/music.h"
+#include "platform/screen_size.h"
 
 namespace {
 
 constexpr char kClassName[] = "Veltrane";
 constexpr char kWindowTitle[] = "Veltrane";
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
 constexpr D3DCOLOR kClearColor = 0xFFFFFFFF;
+
+// Ten seconds after Escape: five at full volume, 2.5 fading, 2.5 silent.
+constexpr float kFadeSeconds = 10.0f;
 
 HINSTANCE instance = nullptr;
 HWND window = nullptr;
 int running = 0;
 int escape_pressed = 0;
-// Ten seconds after Escape: five at full volume, 2.5 fading, 2.5 silent.
-float fade_timer = 10.0f;
+float fade_timer = kFadeSeconds;
+
+// The show may run again in the same process: each run starts from here.
+void reset_shell_state() {
+    instance = nullptr;
+    window = nullptr;
+    running = 0;
+    escape_pressed = 0;
+    fade_timer = kFadeSeconds;
+}
 
 void plugin_startup() {
     set_stage0_filters(D3DTEXF_LINEAR);
@@ -47,7 +57,8 @@ void plugin_startup() {
     if (result != 0) shutdown_program("Can't init demo plugins");
 }
 
-// In init order, not reversed.
+// In init order, not reversed: no unit's release depends on another's, and
+// Direct3D objects are reference-counted, so the order changes nothing.
 void plugin_release() {
     texture_set_release();
     picture_grid_release();
@@ -138,6 +149,7 @@ void shutdown_program(const char* message) {
 }
 
 void program_entry() {
+    reset_shell_state();
     instance = GetModuleHandleA(nullptr);
 
     WNDCLASSA window_class{};
@@ -147,8 +159,8 @@ void program_entry() {
     window_class.lpszClassName = kClassName;
     RegisterClassA(&window_class);
 
-    window = CreateWindowExA(0, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                             nullptr, instance, nullptr);
+    window = CreateWindowExA(0, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, kScreenWidth, kScreenHeight,
+                             nullptr, nullptr, instance, nullptr);
     ShowCursor(FALSE);
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);

@@ -1,4 +1,5 @@
 #include "base/random.h"
+#include "base/random_testing.h"
 
 #include <array>
 
@@ -39,3 +40,5 @@ int random_next() {
     y ^= (y << 15) & 0xEFC60000u;
     return static_cast<int>((y ^ (y >> 18)) & 0x7FFFu);
 }
+
+void random_forget_seed() { index = kUnseeded; }

@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <list>
 
+#include "platform/screen_size.h"
+
 IDirect3D8* direct3d = nullptr;
 IDirect3DDevice8* device = nullptr;
 DWORD vertex_processing_mode = 0;
 
 namespace {
 
-constexpr UINT kWidth = 1024;
-constexpr UINT kHeight = 768;
+constexpr UINT kWidth = kScreenWidth;
+constexpr UINT kHeight = kScreenHeight;
 constexpr std::uint32_t kSoftwareKeyBit = 0x80000000u;
 
 // A 1024×768 display mode that passed every test, with what the device needs.

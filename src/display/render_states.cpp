@@ -61,16 +61,8 @@ const RenderStatePair scroller_states[6] = {
     {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
 };
 
-const RenderStatePair shutter_states[5] = {
-    {D3DRS_ZENABLE, FALSE},
-    {D3DRS_CULLMODE, D3DCULL_NONE},
-    {D3DRS_LIGHTING, FALSE},
-    {D3DRS_FOGENABLE, FALSE},
-    {D3DRS_ALPHABLENDENABLE, FALSE},
-};
-
-// The same pairs as the shutters', kept as a table of the exit fade's own.
-const RenderStatePair fade_states[5] = {
+// The shutters and the exit fade: drawn over everything, without blending.
+const RenderStatePair opaque_states[5] = {
     {D3DRS_ZENABLE, FALSE},
     {D3DRS_CULLMODE, D3DCULL_NONE},
     {D3DRS_LIGHTING, FALSE},

@@ -25,5 +25,4 @@ extern const RenderStatePair particle_states[13];
 extern const RenderStatePair particle_end_states[2];
 extern const RenderStatePair picture_states[7];
 extern const RenderStatePair scroller_states[6];
-extern const RenderStatePair shutter_states[5];
-extern const RenderStatePair fade_states[5];
+extern const RenderStatePair opaque_states[5];

@@ -27,3 +27,14 @@ void draw_tile_quad(const TileQuad& quad, IDirect3DTexture8* texture) {
     device->SetTexture(0, texture);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.vertices, sizeof(TexturedVertex));
 }
+
+void draw_tile_grid(TileQuad& quad, int columns, int rows, float offset, IDirect3DTexture8* const* textures) {
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            place_tile_quad(quad, static_cast<float>(kTileEdge * column), static_cast<float>(kTileEdge * row) + offset,
+                            static_cast<float>(kTileEdge * (column + 1)),
+                            static_cast<float>(kTileEdge * (row + 1)) + offset);
+            draw_tile_quad(quad, textures[columns * row + column]);
+        }
+    }
+}

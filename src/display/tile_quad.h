@@ -5,6 +5,9 @@
 
 #include "display/vertices.h"
 
+// The edge of a tile, in screen pixels and in texels.
+constexpr int kTileEdge = 256;
+
 struct TileQuad {
     TexturedVertex vertices[4];
 };
@@ -17,3 +20,7 @@ void place_tile_quad(TileQuad& quad, float left, float top, float right, float b
 
 // Draws the quad with the given texture on stage 0.
 void draw_tile_quad(const TileQuad& quad, IDirect3DTexture8* texture);
+
+// Draws a grid of columns × rows tiles from the screen's top-left corner moved
+// down by offset pixels, row by row: tile k with textures[k].
+void draw_tile_grid(TileQuad& quad, int columns, int rows, float offset, IDirect3DTexture8* const* textures);

@@ -10,15 +10,15 @@
 
 namespace {
 
-constexpr int kTile = 256;
-constexpr int kFirstBackgroundSlot = 11;
 constexpr float kLandingTime = 4.0f;   // the bounces have died away
 constexpr float kDarkenAfter = 8.0f;
 
+// The curtain's brightness is half the grey level: 2 is full brightness.
+constexpr float kFullGreyLevel = 2.0f;
+
 TileQuad tile_quad = {};
 float curtain_clock = 0.0f;
-// The curtain's brightness is half of it: 2 is full brightness.
-float grey_level = 2.0f;
+float grey_level = kFullGreyLevel;
 
 // Drops in from above, touches down every π/6 s from π/12 s on, each bounce
 // lower, and rests from 4 s.
@@ -36,24 +36,20 @@ D3DCOLOR grey_colour(float level) {
 
 int exit_fade_init() {
     tile_quad = make_tile_quad();
+    curtain_clock = 0.0f;
+    grey_level = kFullGreyLevel;
     return 0;
 }
 
 void exit_fade_render() {
     set_stage0_filters(D3DTEXF_POINT);
     device->SetVertexShader(kTexturedVertexFvf);
-    apply_states(fade_states);
+    apply_states(opaque_states);
 
     const float offset = vertical_offset(curtain_clock);
     const D3DCOLOR colour = grey_colour(grey_level);
     for (TexturedVertex& vertex : tile_quad.vertices) vertex.diffuse = colour;
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            place_tile_quad(tile_quad, static_cast<float>(kTile * column), static_cast<float>(kTile * row) + offset,
-                            static_cast<float>(kTile * (column + 1)), static_cast<float>(kTile * (row + 1)) + offset);
-            draw_tile_quad(tile_quad, texture_slots[kFirstBackgroundSlot + 4 * row + column]);
-        }
-    }
+    draw_tile_grid(tile_quad, 4, 3, offset, &texture_slots[kFirstBackgroundSlot]);
     set_stage0_filters(D3DTEXF_LINEAR);
 
     curtain_clock += frame_delta;

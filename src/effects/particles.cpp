@@ -1,4 +1,5 @@
 #include "effects/particles.h"
+#include "effects/particles_testing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kParticles = 64;
 constexpr UINT kVertexBufferBytes = kParticles * sizeof(ColorVertex);
-constexpr int kSpriteSlot = 23;
 constexpr float kEmitterX = 486.0f;
 constexpr float kEmitterY = 282.0f;
 constexpr float kRandomMax = 32767.0f;

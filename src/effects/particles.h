@@ -1,19 +1,6 @@
 // A fountain of 64 point sprites that darken what they pass over.
 #pragma once
 
-#include <vector>
-
-struct Particle {
-    float x, y;    // screen pixels
-    float vx, vy;  // pixels per second
-    float life;    // seconds left
-};
-
 int particles_init();
 void particles_render();
 void particles_release();
-
-// Sends the particle off from the emitter with three random draws.
-void emit_particle(Particle& particle);
-// The 64 particles, as the next frame will draw them.
-std::vector<Particle>& particle_array();

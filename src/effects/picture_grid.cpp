@@ -6,8 +6,6 @@
 #include "images/texture_set.h"
 
 namespace {
-constexpr int kTile = 256;
-constexpr int kFirstPictureSlot = 0;
 TileQuad tile_quad = {};
 }  // namespace
 
@@ -22,13 +20,7 @@ void picture_grid_render() {
     set_stage0_filters(D3DTEXF_POINT);
     device->SetVertexShader(kTexturedVertexFvf);
     apply_states(picture_states);
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            place_tile_quad(tile_quad, static_cast<float>(kTile * column), static_cast<float>(kTile * row),
-                            static_cast<float>(kTile * (column + 1)), static_cast<float>(kTile * (row + 1)));
-            draw_tile_quad(tile_quad, texture_slots[kFirstPictureSlot + 3 * row + column]);
-        }
-    }
+    draw_tile_grid(tile_quad, 3, 3, 0.0f, &texture_slots[kFirstPictureSlot]);
     set_stage0_filters(D3DTEXF_LINEAR);
 }
 

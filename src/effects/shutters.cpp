@@ -1,6 +1,8 @@
 #include "effects/shutters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "base/clock.h"
 #include "display/device.h"
@@ -16,8 +18,10 @@ constexpr float kCentreX = 512.0f;
 constexpr float kCentreY = 384.0f;
 
 // Seconds until each shutter is gone: the middle pair first, 0.17 s apart.
-float timers[kShutters] = {2.36f, 2.19f, 2.02f, 1.85f, 1.68f, 1.51f, 1.34f, 1.17f,
-                           1.17f, 1.34f, 1.51f, 1.68f, 1.85f, 2.02f, 2.19f, 2.36f};
+constexpr float kInitialTimers[kShutters] = {2.36f, 2.19f, 2.02f, 1.85f, 1.68f, 1.51f, 1.34f, 1.17f,
+                                             1.17f, 1.34f, 1.51f, 1.68f, 1.85f, 2.02f, 2.19f, 2.36f};
+
+float timers[kShutters] = {};
 float turn_angle = 0.0f;
 
 struct Point {
@@ -28,14 +32,18 @@ ColorVertex black_vertex(float x, float y) { return ColorVertex{x, y, 0.5f, 1.0f
 
 }  // namespace
 
-int shutters_init() { return 0; }
+int shutters_init() {
+    std::copy(std::begin(kInitialTimers), std::end(kInitialTimers), timers);
+    turn_angle = 0.0f;
+    return 0;
+}
 
 void shutters_render() {
     if (!(timers[kShutters - 1] > 0.0f)) return;
 
     device->SetTexture(0, nullptr);
     device->SetVertexShader(kColorVertexFvf);
-    apply_states(shutter_states);
+    apply_states(opaque_states);
 
     // A square turning about the screen centre, its corners a quarter turn apart.
     Point corner[4];

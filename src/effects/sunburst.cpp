@@ -1,4 +1,5 @@
 #include "effects/sunburst.h"
+#include "effects/sunburst_testing.h"
 
 #include <cmath>
 
@@ -100,6 +101,11 @@ void advance_clocks(float delta) {
 }  // namespace
 
 int sunburst_init() {
+    rotation_angle = 0.0f;
+    wave_phase = 0.0f;
+    cycle_time = 0.0f;
+    wave_amplitude = 0.0f;
+    first_edge_factor = 1.0f;
     return device->CreateVertexBuffer(kVertexBufferBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kTexturedVertexFvf,
                                       D3DPOOL_DEFAULT, &vertex_buffer) == D3D_OK
                ? 0

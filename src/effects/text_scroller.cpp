@@ -1,4 +1,5 @@
 #include "effects/text_scroller.h"
+#include "effects/text_scroller_testing.h"
 
 #include <algorithm>
 #include <bit>
@@ -37,9 +38,6 @@ constexpr float kPixelsPerSecond = 24.0f;
 // 4.606 pixels more than the 142 lines: a short pause before the text repeats.
 constexpr float kWrapPosition = 5400.606f;
 constexpr D3DCOLOR kWhite = 0x00FFFFFF;
-
-constexpr int kFirstAtlasSlot = 9;
-constexpr int kSecondAtlasSlot = 10;
 
 IDirect3DVertexBuffer8* vertex_buffer = nullptr;
 IDirect3DIndexBuffer8* index_buffer = nullptr;
@@ -178,6 +176,9 @@ void advance_position(float delta) {
 }  // namespace
 
 int text_scroller_init() {
+    scroll_position = 0.0f;
+    first_set_count = 0;
+    second_set_count = 0;
     if (device->CreateVertexBuffer(kVertexBufferBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kTexturedVertexFvf,
                                    D3DPOOL_DEFAULT, &vertex_buffer) != D3D_OK)
         return -1;

@@ -1,17 +1,8 @@
 #include "images/memory_source.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace {
 
 MemorySource& source_of(j_decompress_ptr cinfo) { return *reinterpret_cast<MemorySource*>(cinfo->src); }
-
-// A position the caller left outside the file counts as nothing left.
-std::uint32_t bytes_left(const MemoryFile& file) {
-    if (file.position < 0 || file.position >= file.size) return 0;
-    return static_cast<std::uint32_t>(file.size - file.position);
-}
 
 void init_source(j_decompress_ptr) {}
 
@@ -21,13 +12,10 @@ void term_source(j_decompress_ptr) {}
 // data has ended.
 boolean fill_input_buffer(j_decompress_ptr cinfo) {
     MemorySource& source = source_of(cinfo);
-    MemoryFile& file = *source.file;
-    const std::uint32_t count = std::min<std::uint32_t>(bytes_left(file), kMemorySourceBufferSize);
+    const std::int32_t count = memory_file_read(*source.file, source.buffer, kMemorySourceBufferSize);
     if (count == 0) return FALSE;
-    std::memcpy(source.buffer, file.data + file.position, count);
-    file.position += static_cast<std::int32_t>(count);
     source.manager.next_input_byte = source.buffer;
-    source.manager.bytes_in_buffer = count;
+    source.manager.bytes_in_buffer = static_cast<std::size_t>(count);
     return TRUE;
 }
 
@@ -42,9 +30,7 @@ void skip_input_data(j_decompress_ptr cinfo, long count) {
     }
     // Stops at the end of the file, so the next refill finds no data instead
     // of reading past it.
-    MemoryFile& file = *source_of(cinfo).file;
-    const unsigned long beyond = skip - manager.bytes_in_buffer;
-    file.position += static_cast<std::int32_t>(std::min<unsigned long>(beyond, bytes_left(file)));
+    memory_file_skip(*source_of(cinfo).file, skip - manager.bytes_in_buffer);
     manager.next_input_byte += manager.bytes_in_buffer;
     manager.bytes_in_buffer = 0;
 }

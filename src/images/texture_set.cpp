@@ -1,4 +1,5 @@
 #include "images/texture_set.h"
+#include "images/texture_set_testing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +7,9 @@
 #include <vector>
 
 #include "display/texture_upload.h"
+#include "display/tile_quad.h"
 #include "images/jpeg_decode.h"
+#include "platform/pixel_formats.h"
 
 IDirect3DTexture8* texture_slots[kTextureSlots] = {};
 
@@ -14,8 +17,6 @@ TextureSetPictures texture_set_pictures{&assets::picture_jpg, &assets::picture_m
 
 namespace {
 
-constexpr int kTileEdge = 256;
-constexpr int kFirstBackgroundSlot = 11;
 using Tile = std::vector<std::uint8_t>;
 
 struct TextureDescriptor {
@@ -84,8 +85,6 @@ Tile tile_cut(const ImageRecord& image, int index) {
     }
     return tile;
 }
-
-std::uint32_t bytes_per_pixel(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 ? 4 : 2; }
 
 int upload_slot(int slot, const void* source) {
     const TextureDescriptor& row = descriptors[slot];

@@ -1,7 +1,6 @@
 #include "music/music.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -38,13 +37,7 @@ void* music_file_open(const char*) {
 void music_file_close(void* file) { delete static_cast<MemoryFile*>(file); }
 
 int music_file_read(void* buffer, int length, void* file) {
-    MemoryFile& memory = as_memory_file(file);
-    const std::int64_t start = std::max(memory.position, 0);
-    const std::int64_t left = std::max<std::int64_t>(memory.size - start, 0);
-    const auto count = static_cast<std::int32_t>(std::clamp<std::int64_t>(length, 0, left));
-    if (count > 0) std::memcpy(buffer, memory.data + start, static_cast<std::size_t>(count));
-    memory.position = static_cast<std::int32_t>(start + count);
-    return count;
+    return memory_file_read(as_memory_file(file), buffer, length);
 }
 
 void music_file_seek(void* file, int offset, int origin) {

@@ -7,9 +7,10 @@
 
 #include "platform/d3d8.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/screen_size.h"
 
-constexpr int kBackBufferWidth = 1024;
-constexpr int kBackBufferHeight = 768;
+constexpr int kBackBufferWidth = kScreenWidth;
+constexpr int kBackBufferHeight = kScreenHeight;
 
 // How an SDL host must make its window for the OpenGL device to draw into it.
 SdlWindowSetup gl_window_setup();

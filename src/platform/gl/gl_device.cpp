@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/gl/gl_d3d8.h"
@@ -21,6 +22,34 @@ GlDevice* current_device = nullptr;
 PresentHook present_hook;
 
 constexpr DWORD float_bits(float value) { return std::bit_cast<DWORD>(value); }
+
+#ifndef NDEBUG
+// Debug and sanitizer builds stop at the first OpenGL error, inside the call
+// that made it, so a test that makes one fails there.
+void APIENTRY stop_on_gl_error(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
+    if (type != GL_DEBUG_TYPE_ERROR) return;
+    std::fprintf(stderr, "veltrane: OpenGL error: %s\n", message);
+    std::abort();
+}
+#endif
+
+void watch_for_gl_errors() {
+#ifndef NDEBUG
+    if (!epoxy_has_gl_extension("GL_KHR_debug")) return;
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(stop_on_gl_error, nullptr);
+#endif
+}
+
+// What is bound holds a reference, as in Direct3D: taken on bind, given back
+// on unbind, so releasing a bound resource leaves it alive until then.
+template <typename Resource>
+void bind_reference(Resource*& bound, Resource* resource) {
+    if (resource) resource->AddRef();
+    if (bound) bound->Release();
+    bound = resource;
+}
 
 // Render states as a freshly created Direct3D 8 device has them.
 std::array<DWORD, 256> default_render_states(bool depth_buffer) {
@@ -55,7 +84,8 @@ class GlDevice final : public IDirect3DDevice8 {
 public:
     GlDevice(SDL_Window* window, SDL_GLContext context, const D3DPRESENT_PARAMETERS& parameters)
         : window_(window), context_(context), render_states_(default_render_states(parameters.EnableAutoDepthStencil)) {
-        create_back_buffer(parameters);
+        watch_for_gl_errors();
+        back_buffer_complete_ = create_back_buffer(parameters);
         program_ = build_stage_program();
         glGenVertexArrays(1, &vertex_array_);
         glGenBuffers(1, &user_vertices_);
@@ -64,13 +94,16 @@ public:
         current_device = this;
     }
 
-    bool usable() const { return program_.program != 0; }
+    bool usable() const { return back_buffer_complete_ && program_.program != 0; }
 
     // The window is only hidden by now, so the context can still be made
     // current to give back what the device made before it goes.
     ~GlDevice() override {
         if (current_device == this) current_device = nullptr;
         SDL_GL_MakeCurrent(window_, context_);
+        bind_reference(texture_, static_cast<GlTexture*>(nullptr));
+        bind_reference(stream_buffer_, static_cast<GlVertexBuffer*>(nullptr));
+        bind_reference(index_buffer_, static_cast<GlIndexBuffer*>(nullptr));
         glBindVertexArray(0);
         glDeleteVertexArrays(1, &vertex_array_);
         glDeleteBuffers(1, &user_vertices_);
@@ -170,7 +203,7 @@ public:
 
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override {
         if (stage != 0) return D3DERR_INVALIDCALL;
-        texture_ = static_cast<GlTexture*>(texture);
+        bind_reference(texture_, static_cast<GlTexture*>(texture));
         return D3D_OK;
     }
 
@@ -207,13 +240,13 @@ public:
 
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override {
         if (stream != 0) return D3DERR_INVALIDCALL;
-        stream_buffer_ = static_cast<GlVertexBuffer*>(buffer);
+        bind_reference(stream_buffer_, static_cast<GlVertexBuffer*>(buffer));
         stream_stride_ = stride;
         return D3D_OK;
     }
 
     HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT base_vertex_index) override {
-        index_buffer_ = static_cast<GlIndexBuffer*>(buffer);
+        bind_reference(index_buffer_, static_cast<GlIndexBuffer*>(buffer));
         base_vertex_ = base_vertex_index;
         return D3D_OK;
     }
@@ -242,7 +275,7 @@ public:
         if (!prepare_draw(user_vertices_, stride)) return D3DERR_INVALIDCALL;
         glDrawArrays(mode_of(type), 0, count);
         // Direct3D forgets the stream source after a draw from memory.
-        stream_buffer_ = nullptr;
+        bind_reference(stream_buffer_, static_cast<GlVertexBuffer*>(nullptr));
         stream_stride_ = 0;
         return D3D_OK;
     }
@@ -384,7 +417,8 @@ private:
         glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, address_mode(stage0_.address_v));
     }
 
-    void create_back_buffer(const D3DPRESENT_PARAMETERS& parameters) {
+    // False when OpenGL will not draw into the framebuffer made.
+    bool create_back_buffer(const D3DPRESENT_PARAMETERS& parameters) {
         glGenFramebuffers(1, &framebuffer_);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glGenRenderbuffers(1, &color_buffer_);
@@ -401,6 +435,10 @@ private:
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer_);
         }
         glViewport(0, 0, kBackBufferWidth, kBackBufferHeight);
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        if (status == GL_FRAMEBUFFER_COMPLETE) return true;
+        std::fprintf(stderr, "veltrane: the back buffer cannot be drawn into (framebuffer status 0x%04X).\n", status);
+        return false;
     }
 
     // With nothing shown and nothing read back, no call ever waits for the
@@ -444,6 +482,7 @@ private:
     GLuint framebuffer_ = 0;
     GLuint color_buffer_ = 0;
     GLuint depth_buffer_ = 0;
+    bool back_buffer_complete_ = false;
     StageProgram program_;
     GLuint vertex_array_ = 0;
     GLuint user_vertices_ = 0;
@@ -481,6 +520,9 @@ void gl_request_core_context() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // The back buffer is a framebuffer object of its own; the window needs no depth.
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+#ifndef NDEBUG
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+#endif
 }
 
 IDirect3DDevice8* gl_device_create(SDL_Window* window, const D3DPRESENT_PARAMETERS& parameters) {

@@ -1,6 +1,9 @@
 #include "platform/gl/gl_program.h"
 
 #include <cstdio>
+#include <string>
+
+#include "platform/gl/gl_d3d8.h"
 
 namespace {
 
@@ -10,15 +13,16 @@ namespace {
 // edge fall outside, as Direct3D's fill rule has it, whatever rule the OpenGL
 // rasteriser follows; it also keeps point-sampled texels from landing on their
 // boundaries.
-constexpr char kVertexShader[] = R"(#version 330 core
+constexpr char kVertexShaderInputs[] = R"(#version 330 core
 layout(location = 0) in vec4 position;
 layout(location = 1) in vec4 diffuse;
 layout(location = 2) in vec2 texcoord;
 uniform float point_size;
 out vec4 vertex_diffuse;
 out vec2 vertex_texcoord;
+)";
 
-const vec2 back_buffer = vec2(1024.0, 768.0);
+constexpr char kVertexShaderMain[] = R"(
 const float shift = 0.5 - 1.0 / 128.0;
 
 void main() {
@@ -60,8 +64,15 @@ void main() {
 }
 )";
 
-GLuint compile(GLenum kind, const char* source) {
+// The back buffer's size goes in as a constant, as if written in the source.
+std::string vertex_shader() {
+    return std::string(kVertexShaderInputs) + "\nconst vec2 back_buffer = vec2(" + std::to_string(kBackBufferWidth) +
+           ".0, " + std::to_string(kBackBufferHeight) + ".0);" + kVertexShaderMain;
+}
+
+GLuint compile(GLenum kind, const std::string& text) {
     GLuint shader = glCreateShader(kind);
+    const char* source = text.c_str();
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
     GLint compiled = GL_FALSE;
@@ -78,7 +89,7 @@ GLuint compile(GLenum kind, const char* source) {
 
 StageProgram build_stage_program() {
     StageProgram stage;
-    GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader);
+    GLuint vertex = compile(GL_VERTEX_SHADER, vertex_shader());
     GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
     if (vertex && fragment) {
         stage.program = glCreateProgram();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/pixel_formats.h"
+
 namespace {
 
 struct PixelTransfer {
@@ -33,7 +35,7 @@ GlSurface::GlSurface(GlTexture& texture, UINT level, UINT width, UINT height)
       level_(level),
       width_(width),
       height_(height),
-      pitch_(static_cast<INT>(width * texture.bytes_per_pixel())),
+      pitch_(static_cast<INT>(width * bytes_per_pixel(texture.format()))),
       bits_(static_cast<std::size_t>(pitch_) * height) {}
 
 HRESULT GlSurface::GetDesc(D3DSURFACE_DESC* desc) {
@@ -50,7 +52,7 @@ HRESULT GlSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
         if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width_) ||
             rect->bottom > static_cast<LONG>(height_) || rect->left >= rect->right || rect->top >= rect->bottom)
             return D3DERR_INVALIDCALL;
-        offset = static_cast<std::size_t>(rect->top) * pitch_ + rect->left * texture_.bytes_per_pixel();
+        offset = static_cast<std::size_t>(rect->top) * pitch_ + rect->left * bytes_per_pixel(texture_.format());
     }
     locked_ = true;
     locked->Pitch = pitch_;
@@ -99,15 +101,11 @@ bool GlTexture::supports(D3DFORMAT format) {
            format == D3DFMT_R5G6B5;
 }
 
-UINT GlTexture::bytes_per_pixel() const {
-    return format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_X8R8G8B8 ? 4 : 2;
-}
-
 void GlTexture::upload_level(UINT level, UINT width, UINT height, INT pitch, const BYTE* bits) {
     const PixelTransfer transfer = transfer_of(format_);
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / static_cast<INT>(bytes_per_pixel()));
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / static_cast<INT>(bytes_per_pixel(format_)));
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
                     static_cast<GLsizei>(height), transfer.format, transfer.type, bits);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

@@ -42,7 +42,6 @@ public:
     static bool supports(D3DFORMAT format);
     D3DFORMAT format() const { return format_; }
     GLuint name() const { return name_; }
-    UINT bytes_per_pixel() const;
 
 private:
     friend class GlSurface;

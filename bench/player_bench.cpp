@@ -1,6 +1,6 @@
 // Measures, rather than tests: the mixer's share of a CPU while the music
 // plays, and how long a volume change takes to reach the output.
-//   player_benchmark            (SDL_AUDIODRIVER picks the device; dummy when there is no card)
+//   veltrane_player_bench       (SDL_AUDIODRIVER picks the device; dummy when there is no card)
 #include <sys/resource.h>
 
 #include <algorithm>
