@@ -17,6 +17,7 @@
 #include "app/shell.h"
 #include "app/version.h"
 #include "audio_sink.h"
+#include "frame_read_back.h"
 #include "platform/gl/gl_d3d8.h"
 #include "platform/process_exit.h"
 #include "platform/sdl/sdl_host.h"
@@ -204,7 +205,7 @@ struct FrameWriter {
         host.stop_before_next_frame();
     }
 
-    void on_present() {
+    void on_present(IDirect3DDevice8& device) {
         const long frame = frames_presented++;
         if (progress) progress->frame_done(frames_presented);
         if (!error.empty()) return;
@@ -214,7 +215,8 @@ struct FrameWriter {
         audio.render(static_cast<int>(next - first), samples);
         std::string why;
         if (wav && !wav->write(samples, why)) return fail(why);
-        if (wants_png(frame) || video) gl_read_back_buffer(pixels);
+        if ((wants_png(frame) || video) && !read_back_frame(device, pixels))
+            return fail("a frame could not be read back from the back buffer");
         if (video && !video->add_frame(pixels, samples, why)) return fail(why);
         if (!wants_png(frame)) return;
         const std::string path = (fs::path(options.png_directory) / frame_file_name(frame)).string();
@@ -392,11 +394,12 @@ int capture_main(int argc, char** argv) {
     if (!options.video_path.empty()) writer.video = &video;
     if (pngs) writer.pngs = &*pngs;
     if (progress) writer.progress = &*progress;
-    gl_set_present_hook([&writer] { writer.on_present(); });
+    gl_set_present_hook([&writer](IDirect3DDevice8& device) { writer.on_present(device); });
 
     int status = run_to_exit_process(program_entry);
     const auto elapsed = std::chrono::steady_clock::now() - host.first_frame_time();
     gl_set_present_hook(nullptr);
+    frame_read_back_release();
     player_install(nullptr);
     d3d8_install_factory(nullptr);
     host_install(nullptr);
