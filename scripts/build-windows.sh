@@ -54,7 +54,8 @@ build_libjpeg() {
 
 # Only the static library, without the depackers and ProWizard: the show plays
 # one XM module of its own. Code that includes xmp.h must see BUILDING_STATIC,
-# or it expects the functions from a DLL.
+# or it expects the functions from a DLL. Its pow and log are our own, which
+# give the same results as on Linux (src/platform/xmp/portable_math.h).
 build_libxmp() {
   [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && return
   echo "Building libxmp for Windows"
@@ -62,11 +63,11 @@ build_libxmp() {
   source=$(scripts/debian-source.sh libxmp "$sources")
   (
     cd "$source"
-    ./configure --host="$host" CC="$host-gcc-posix" CFLAGS="-O2 -Dpow=rounded_pow -Dlog=rounded_log" \
+    ./configure --host="$host" CC="$host-gcc-posix" CFLAGS="-O2 -Dpow=portable_pow -Dlog=portable_log" \
       --enable-static --disable-shared --disable-depackers --disable-prowizard > /dev/null
     make -j"$jobs" lib/libxmp.a > /dev/null
-    "$host-gcc-posix" -O2 -c "$root/cmake/mingw-w64-libxmp-math.c" -o rounded_math.o
-    "$host-ar" rs lib/libxmp.a rounded_math.o 2> /dev/null
+    "$host-g++-posix" -std=c++20 -O2 -I"$root/src" -c "$root/src/platform/xmp/portable_math.cpp" -o portable_math.o
+    "$host-ar" rs lib/libxmp.a portable_math.o 2> /dev/null
   )
   mkdir -p "$deps/include" "$deps/lib"
   cp "$source/include/xmp.h" "$deps/include/"
