@@ -42,7 +42,7 @@ constexpr quad series_exp(quad r) {
 
 // log: x = 2^e m with 0.75 <= m < 1.5, and m is brought next to 1 by a short
 // factor c from a table: ln x = e ln 2 - ln c + ln(mc), where mc is exact
-// (53 + 21 bits) and within 0.0053 of 1. Around m = 1 the factor is 1, so a
+// (53 + 21 bits) and within 0.0054 of 1. Around m = 1 the factor is 1, so a
 // result near 0 keeps its precision.
 constexpr int kLogSteps = 128;  // table entries per unit of m
 constexpr int kLogEntries = 97;  // m from 0.75 to 1.5 in steps of 1/128, ends included
