@@ -4,8 +4,8 @@
 # and log, 20 seconds with Escape at 8, so the fade-out is in it too.
 #
 # The Windows capture draws through Wine's Direct3D into a real window, so it
-# gets an X server of its own (Xvfb), and a fresh Wine prefix made without a
-# display. Every run is under a hard timeout.
+# gets an X server of its own (tests/wine_session.sh). Every run is under a
+# hard timeout.
 #
 # usage: capture_wav_matches_windows.sh WINDOWS_CAPTURE_EXE LINUX_CAPTURE WORK_DIR
 set -uo pipefail
@@ -16,8 +16,6 @@ set -uo pipefail
 windows_capture=$(realpath "$1")
 linux_capture=$(realpath "$2")
 work=$(mkdir -p "$3" && realpath "$3")
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
 options=(--seconds 20 --escape-at 8 --quiet)
 
 fail() {
@@ -25,42 +23,15 @@ fail() {
   exit 1
 }
 
-export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-end_wine_session() {
-  timeout -s KILL 30 "$wineserver" -k > /dev/null 2>&1
-  timeout -s KILL 30 "$wineserver" -w > /dev/null 2>&1
-}
-
+source "$(dirname "$0")/wine_session.sh"
 end_wine_session
-rm -rf "$work"
 mkdir -p "$work/home"
 echo 'pcm.!default { type null }' > "$work/home/.asoundrc"
-
-xvfb_pid=""
-cleanup() {
-  timeout -s KILL 20 "$wineserver" -k > /dev/null 2>&1
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-
-(unset DISPLAY && HOME="$work/home" timeout -s KILL 180 "$wine" wineboot -i > /dev/null 2>&1) ||
-  fail "wineboot did not make the prefix"
-end_wine_session
 
 timeout -s KILL 300 "$linux_capture" "${options[@]}" --wav "$work/linux.wav" > "$work/linux.log" 2>&1 ||
   { cat "$work/linux.log"; fail "the Linux capture failed"; }
 # Wine takes the file name as a Windows path: the capture runs in $work.
-(cd "$work" && DISPLAY=":$(cat "$work/display")" HOME="$work/home" \
+(cd "$work" && DISPLAY="$display" HOME="$work/home" \
   exec timeout -s KILL 600 "$wine" "$windows_capture" "${options[@]}" --wav windows.wav) > "$work/windows.log" 2>&1 ||
   { cat "$work/windows.log"; fail "the Windows capture failed"; }
 
