@@ -23,6 +23,7 @@ fail() {
   exit 1
 }
 
+# shellcheck source=tests/wine_session.sh
 source "$(dirname "$0")/wine_session.sh"
 end_wine_session
 mkdir -p "$work/home"

@@ -38,6 +38,7 @@ echo "imports:" $imports
 others=$(tr 'A-Z' 'a-z' <<< "$imports" | grep -Ev "$system_dlls")
 [ -z "$others" ] || fail "the executable needs DLLs that Windows does not have: $others"
 
+# shellcheck source=tests/wine_session.sh
 source "$(dirname "$0")/wine_session.sh"
 # Sound through ALSA, whatever else the machine has.
 timeout -s KILL 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1 ||

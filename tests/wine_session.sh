@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034,SC2154  # $work comes from the script, $display goes to it
 # Sourced by the scripts that run the Windows build under Wine, once $work
 # (emptied here) and fail are defined: a fresh Wine prefix in $work/prefix,
 # made without a display, and an X server of its own, whose display it sets
