@@ -67,10 +67,11 @@ TEST(PortableMath, PowGivesTheCLibrarysSpecialValues) {
     ASSERT_NE(c.pow, nullptr);
     // Every pair of these: signed zeros and infinities, NaN, one, odd, even
     // and fractional exponents, subnormals, overflow and underflow.
-    const std::vector<double> values = {0.0,  -0.0, 1.0,   -1.0,  0.5,   -0.5,   2.0,  -2.0,  3.0,   -3.0,
-                                        2.5,  -2.5, 0.75,  kInf,  -kInf, kNaN,   kMax, -kMax, kMin,  -kMin,
-                                        kTiny, -kTiny, 1e300, -1e300, 1075.0, -1075.0, 1074.5, -1074.5, 0x1p53,
-                                        -0x1p53, 0x1p53 + 2, 0x1p52 + 1, -(0x1p52 + 1), 4097.0, -4097.0};
+    const std::vector<double> values = {0.0,    -0.0,    1.0,        -1.0,       0.5,           -0.5,   2.0,
+                                        -2.0,   3.0,     -3.0,       2.5,        -2.5,          0.75,   kInf,
+                                        -kInf,  kNaN,    kMax,       -kMax,      kMin,          -kMin,  kTiny,
+                                        -kTiny, 1e300,   -1e300,     1075.0,     -1075.0,       1074.5, -1074.5,
+                                        0x1p53, -0x1p53, 0x1p53 + 2, 0x1p52 + 1, -(0x1p52 + 1), 4097.0, -4097.0};
     for (double x : values) {
         for (double y : values) {
             const double ours = portable_pow(x, y);
@@ -78,7 +79,8 @@ TEST(PortableMath, PowGivesTheCLibrarysSpecialValues) {
             // Ordinary results may be a unit in the last place apart where the C
             // library rounds the wrong way (see the test below).
             const bool ordinary = std::isnormal(ours) && std::isnormal(theirs) && ulps_apart(ours, theirs) <= 1;
-            EXPECT_TRUE(same(ours, theirs) || ordinary) << "pow(" << x << ", " << y << ") = " << ours << ", not " << theirs;
+            EXPECT_TRUE(same(ours, theirs) || ordinary)
+                << "pow(" << x << ", " << y << ") = " << ours << ", not " << theirs;
         }
     }
 }
@@ -106,8 +108,8 @@ TEST(PortableMath, LogGivesTheCLibrarysSpecialValues) {
     ASSERT_NE(c.log, nullptr);
     for (double x : {0.0, -0.0, -1.0, -kTiny, -kInf, kInf, kNaN, 1.0, 2.0, 0.5, kMax, kMin, kTiny, 3 * kTiny,
                      kMin - kTiny, std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0)}) {
-        EXPECT_TRUE(same(portable_log(x), c.log(x))) << "log(" << x << ") = " << portable_log(x) << ", not "
-                                                     << c.log(x);
+        EXPECT_TRUE(same(portable_log(x), c.log(x)))
+            << "log(" << x << ") = " << portable_log(x) << ", not " << c.log(x);
     }
 }
 
@@ -132,7 +134,8 @@ TEST(PortableMath, WithinOneUlpOfTheCLibrary) {
     // Any base to exponents of either sign, results from subnormal to huge.
     std::uniform_real_distribution<double> exponent(-40, 40);
     for (int i = 0; i < 100000; ++i) {
-        const double x = std::ldexp(std::uniform_real_distribution<double>(1, 2)(random), static_cast<int>(i % 60) - 30);
+        const double x =
+            std::ldexp(std::uniform_real_distribution<double>(1, 2)(random), static_cast<int>(i % 60) - 30);
         const double y = exponent(random) * (i % 3 == 0 ? 30 : 1);
         ASSERT_LE(ulps_apart(portable_pow(x, y), c.pow(x, y)), 1) << "pow(" << x << ", " << y << ")";
         const double negative = -std::round(x);

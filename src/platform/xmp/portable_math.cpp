@@ -44,7 +44,7 @@ constexpr quad series_exp(quad r) {
 // factor c from a table: ln x = e ln 2 - ln c + ln(mc), where mc is exact
 // (53 + 21 bits) and within 0.0054 of 1. Around m = 1 the factor is 1, so a
 // result near 0 keeps its precision.
-constexpr int kLogSteps = 128;  // table entries per unit of m
+constexpr int kLogSteps = 128;   // table entries per unit of m
 constexpr int kLogEntries = 97;  // m from 0.75 to 1.5 in steps of 1/128, ends included
 
 struct LogEntry {
@@ -96,7 +96,7 @@ LogParts log_parts(double x) {
     std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     exponent += static_cast<int>(bits >> 52) - 1023;
     bits = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1023) << 52);
-    double m = std::bit_cast<double>(bits);  // 1 <= m < 2
+    double m = std::bit_cast<double>(bits);              // 1 <= m < 2
     if (m == 1) return {exponent, exponent * kLn2Rest};  // powers of two, such as libxmp's pow(2, y)
     if (m >= 1.5) {
         m /= 2;
