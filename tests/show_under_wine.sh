@@ -24,8 +24,7 @@ waveout_test=$(realpath "$2")
 work=$(mkdir -p "$3" && realpath "$3")
 linux_show=${4:+$(realpath "$4")}
 count_frames=${5:+$(realpath "$5")}
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
+. "$(dirname "$0")/wine_session.sh"
 
 fail() {
   echo "FAIL: $*"
@@ -40,52 +39,20 @@ echo "imports:" $imports
 others=$(tr 'A-Z' 'a-z' <<< "$imports" | grep -Ev "$system_dlls")
 [ -z "$others" ] || fail "the executable needs DLLs that Windows does not have: $others"
 
-# A fresh prefix for every run of this script; Wine's own debug output off.
+# A fresh prefix for every run of this script.
 export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
-# No Mono or Gecko installer dialogs while the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# Ends the Wine session (the server and the desktop process it started), so
-# the next run starts one of its own with its own DISPLAY: a desktop started
-# without a display would leave the next show's window black.
-end_wine_session() {
-  timeout -s KILL 30 "$wineserver" -k > /dev/null 2>&1
-  timeout -s KILL 30 "$wineserver" -w > /dev/null 2>&1
-}
-
 end_wine_session
 rm -rf "$work"
 mkdir -p "$work"
+trap end_wine_and_xvfb EXIT
 
-xvfb_pid=""
-cleanup() {
-  timeout -s KILL 20 "$wineserver" -k > /dev/null 2>&1
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-display=":$(cat "$work/display")"
-
-# The prefix is made without a display, so no first-run window can appear.
-(unset DISPLAY && timeout -s KILL 180 "$wine" wineboot -i > /dev/null 2>&1) || fail "wineboot did not make the prefix"
-# Sound through ALSA, whatever else the machine has.
-timeout -s KILL 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1 ||
-  fail "could not choose Wine's ALSA driver"
-end_wine_session
+start_xvfb "$work" || fail "Xvfb did not start"
+why=$(make_wine_prefix) || fail "$why"
 
 # Two homes for ALSA: one whose default device takes any sound and drops it,
-# and one whose default device does not exist. (Turning Wine's ALSA driver off
-# instead does not do: Wine then finds another way to play.)
-mkdir -p "$work/null-sound" "$work/no-sound"
-echo 'pcm.!default { type null }' > "$work/null-sound/.asoundrc"
+# and one whose default device does not exist.
+make_null_sound_home "$work/null-sound"
+mkdir -p "$work/no-sound"
 echo 'pcm.!default { type hw card 99 }' > "$work/no-sound/.asoundrc"
 
 # Runs the show in the background on the display, its output in $work/$name.log;
