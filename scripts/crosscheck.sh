@@ -86,7 +86,8 @@ run_linux_capture() {
 
 # The Windows capture under Wine, in an X server and a Wine session of its own.
 run_windows_capture() {
-  local work=$out/wine
+  local work=$out/wine exe
+  exe=$(realpath "$windows_capture")
   scripts/install-packages.sh wine64 libgl1 xvfb
   . tests/wine_session.sh
   mkdir -p "$work"
@@ -99,7 +100,7 @@ run_windows_capture() {
   make_null_sound_home "$work/null-sound"
   # Wine's Direct3D draws into a window, so the capture needs the display.
   (cd "$work" && DISPLAY="$display" HOME="$work/null-sound" \
-    exec timeout -s KILL 900 "$wine" "$(realpath "$windows_capture")" --fps "$fps" "${run[@]}" "${range[@]}" --png "$1" --quiet) \
+    exec timeout -s KILL 900 "$wine" "$exe" --fps "$fps" "${run[@]}" "${range[@]}" --png "$1" --quiet) \
     > "$out/$2.log" 2>&1 || { cat "$out/$2.log"; fail "$2: the capture failed under Wine"; }
   end_wine_session
   echo "$2: $(tail -n 1 "$out/$2.log" | tr -d '\r')"

@@ -15,16 +15,16 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Ends the Wine session (the server and the desktop process it started), so
 # the next run starts one of its own with its own DISPLAY: a desktop started
 # without a display would leave the next window black.
+# (Both fail when no session runs, which is fine.)
 end_wine_session() {
-  timeout -s KILL 30 "$wineserver" -k > /dev/null 2>&1
-  timeout -s KILL 30 "$wineserver" -w > /dev/null 2>&1
-  return 0
+  timeout -s KILL 30 "$wineserver" -k > /dev/null 2>&1 || true
+  timeout -s KILL 30 "$wineserver" -w > /dev/null 2>&1 || true
 }
 
 xvfb_pid=""
 end_wine_and_xvfb() {
-  timeout -s KILL 20 "$wineserver" -k > /dev/null 2>&1
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  timeout -s KILL 20 "$wineserver" -k > /dev/null 2>&1 || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2> /dev/null || true
 }
 
 # Xvfb picks a free display and writes its number once it accepts clients.
