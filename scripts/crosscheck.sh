@@ -103,6 +103,8 @@ run_windows_capture() {
     exec timeout -s KILL 900 "$wine" "$exe" --fps "$fps" "${run[@]}" "${range[@]}" --png "$1" --quiet) \
     > "$out/$2.log" 2>&1 || { cat "$out/$2.log"; fail "$2: the capture failed under Wine"; }
   end_wine_session
+  # The prefix is made afresh for every run: no need to keep its 700 MB.
+  rm -rf "$WINEPREFIX"
   echo "$2: $(tail -n 1 "$out/$2.log" | tr -d '\r')"
 }
 

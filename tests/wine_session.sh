@@ -48,7 +48,6 @@ make_wine_prefix() {
   timeout -s KILL 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1 ||
     { echo "could not choose Wine's ALSA driver"; return 1; }
   end_wine_session
-  return 0
 }
 
 # A home whose ALSA default device takes any sound and drops it. (Turning
