@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test, cross-builds the Windows
-# executable and tests it under Wine, then runs the tests again under
+# executable and tests it under Wine (and compares its capture's frames with
+# the Linux capture's), then runs the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer. The sanitizer pass leaves
 # out what it adds nothing to: the asset generators (build tools, with their
 # checks), the checks of the sources, and the tests labelled slow, which check
@@ -24,6 +25,9 @@ scripts/install-packages.sh wine64 libgl1 imagemagick
 tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
   build/windows/wine build/check/veltrane build/check/tests/x_count_frames
 tests/capture_wav_matches_windows.sh build/windows/veltrane-capture.exe build/check/veltrane-capture build/windows/wav-check
+# A few frames of the Windows capture under Wine against the Linux capture's:
+# where Wine's Direct3D 8 and ours draw differently.
+scripts/crosscheck.sh --quick
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON \
       -DVELTRANE_TOOLS=OFF > /dev/null

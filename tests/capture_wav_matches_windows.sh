@@ -24,10 +24,15 @@ fail() {
 }
 
 # shellcheck source=tests/wine_session.sh
-source "$(dirname "$0")/wine_session.sh"
+. "$(dirname "$0")/wine_session.sh"
+export WINEPREFIX="$work/prefix"
 end_wine_session
-mkdir -p "$work/home"
-echo 'pcm.!default { type null }' > "$work/home/.asoundrc"
+rm -rf "$work"
+mkdir -p "$work"
+trap end_wine_and_xvfb EXIT
+start_xvfb "$work" || fail "Xvfb did not start"
+why=$(make_wine_prefix) || fail "$why"
+make_null_sound_home "$work/home"
 
 timeout -s KILL 300 "$linux_capture" "${options[@]}" --wav "$work/linux.wav" > "$work/linux.log" 2>&1 ||
   { cat "$work/linux.log"; fail "the Linux capture failed"; }

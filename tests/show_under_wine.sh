@@ -24,6 +24,7 @@ waveout_test=$(realpath "$2")
 work=$(mkdir -p "$3" && realpath "$3")
 linux_show=${4:+$(realpath "$4")}
 count_frames=${5:+$(realpath "$5")}
+. "$(dirname "$0")/wine_session.sh"
 
 fail() {
   echo "FAIL: $*"
@@ -38,18 +39,20 @@ echo "imports:" $imports
 others=$(tr 'A-Z' 'a-z' <<< "$imports" | grep -Ev "$system_dlls")
 [ -z "$others" ] || fail "the executable needs DLLs that Windows does not have: $others"
 
-# shellcheck source=tests/wine_session.sh
-source "$(dirname "$0")/wine_session.sh"
-# Sound through ALSA, whatever else the machine has.
-timeout -s KILL 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1 ||
-  fail "could not choose Wine's ALSA driver"
+# A fresh prefix for every run of this script.
+export WINEPREFIX="$work/prefix"
 end_wine_session
+rm -rf "$work"
+mkdir -p "$work"
+trap end_wine_and_xvfb EXIT
+
+start_xvfb "$work" || fail "Xvfb did not start"
+why=$(make_wine_prefix) || fail "$why"
 
 # Two homes for ALSA: one whose default device takes any sound and drops it,
-# and one whose default device does not exist. (Turning Wine's ALSA driver off
-# instead does not do: Wine then finds another way to play.)
-mkdir -p "$work/null-sound" "$work/no-sound"
-echo 'pcm.!default { type null }' > "$work/null-sound/.asoundrc"
+# and one whose default device does not exist.
+make_null_sound_home "$work/null-sound"
+mkdir -p "$work/no-sound"
 echo 'pcm.!default { type hw card 99 }' > "$work/no-sound/.asoundrc"
 
 # Runs the show in the background on the display, its output in $work/$name.log;
