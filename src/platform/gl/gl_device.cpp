@@ -630,4 +630,3 @@ IDirect3DDevice8* gl_device_create(SDL_Window* window, const D3DPRESENT_PARAMETE
 }
 
 void gl_set_present_hook(PresentHook hook) { present_hook = std::move(hook); }
-
