@@ -74,10 +74,6 @@ TEST(GlDeviceDeathTest, AnOpenGlErrorStopsADebugBuildInTheCallThatMadeIt) {
 #endif
 }
 
-}  // namespace
-
-namespace {
-
 struct Releaser {
     void operator()(D3DUnknown* object) const { object->Release(); }
 };

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/gl/gl_d3d8.h"
 #include "platform/gl/gl_program.h"
@@ -513,10 +515,16 @@ private:
         glReadPixels(rect.left, kBackBufferHeight - rect.bottom, width, height, transfer.format, transfer.type,
                      first_row);
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-        const std::ptrdiff_t row_bytes = width * pixel_bytes;
+        // Whole rows through memcpy: byte by byte, the turn would cost
+        // more than the read.
+        const auto row_bytes = static_cast<std::size_t>(width * pixel_bytes);
+        std::vector<BYTE> held(row_bytes);
         for (GLsizei top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
             BYTE* upper = first_row + static_cast<std::ptrdiff_t>(top) * image.pitch();
-            std::swap_ranges(upper, upper + row_bytes, first_row + static_cast<std::ptrdiff_t>(bottom) * image.pitch());
+            BYTE* lower = first_row + static_cast<std::ptrdiff_t>(bottom) * image.pitch();
+            std::memcpy(held.data(), upper, row_bytes);
+            std::memcpy(upper, lower, row_bytes);
+            std::memcpy(lower, held.data(), row_bytes);
         }
     }
 
@@ -622,4 +630,3 @@ IDirect3DDevice8* gl_device_create(SDL_Window* window, const D3DPRESENT_PARAMETE
 }
 
 void gl_set_present_hook(PresentHook hook) { present_hook = std::move(hook); }
-
