@@ -24,8 +24,10 @@ namespace fs = std::filesystem;
 
 int failures = 0;
 
-void check(bool holds, const std::string& what) {
+// Prints what holds or fails, with the details of a failure.
+void check(bool holds, const std::string& what, const std::string& details = "") {
     std::printf("%s: %s\n", holds ? "ok" : "FAILED", what.c_str());
+    if (!holds && !details.empty()) std::printf("  %s\n", details.c_str());
     if (!holds) ++failures;
 }
 
@@ -85,7 +87,7 @@ void check_path_search(const fs::path& work, const fs::path& bin) {
     const std::wstring path = L"C:\\nowhere;;" + (work / "decoy").wstring() + L";\"" + bin.wstring() + L"\"";
     SetEnvironmentVariableW(L"PATH", path.c_str());
     const std::string found = find_on_path("ffmpeg");
-    check(found == to_utf8(bin / "ffmpeg.exe"), "ffmpeg.exe is found in a quoted folder of the PATH: " + found);
+    check(found == to_utf8(bin / "ffmpeg.exe"), "ffmpeg.exe is found in a quoted folder of the PATH", found);
     check(find_on_path("child_process_test_missing").empty(), "a program in no folder of the PATH is not found");
 }
 
@@ -99,9 +101,8 @@ void check_arguments(const std::string& child, const fs::path& work) {
     expected += '\1' + expected;
     const ChildRun run = run_child(child, arguments, nullptr, work);
     check(run.ok && run.said == expected,
-          "the C runtime and CommandLineToArgvW read back every argument and the program's path, which needs "
-          "quotes and UTF-8\n  expected " + readable(expected) + "\n  got      " + readable(run.said) + " " +
-              run.error);
+          "the C runtime and CommandLineToArgvW read back every argument, and the program's path with quotes and UTF-8",
+          "expected " + readable(expected) + "\n  got      " + readable(run.said) + "\n  " + run.error);
 }
 
 void check_input_and_status(const std::string& child, const fs::path& work) {
@@ -109,9 +110,9 @@ void check_input_and_status(const std::string& child, const fs::path& work) {
     for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<char>(i * 7 + i / 4096);
     ChildRun run = run_child(child, {"--echo-input"}, &frames, work);
     // Were our end of the pipe inherited, the child would wait for more forever.
-    check(run.ok && run.said == frames, "3 MB written to the child arrive whole, and then their end: " + run.error);
+    check(run.ok && run.said == frames, "3 MB written to the child arrive whole, and then their end", run.error);
     run = run_child(child, {"--echo-input"}, nullptr, work);
-    check(run.ok && run.said.empty(), "without a pipe the child reads an empty input: " + run.error);
+    check(run.ok && run.said.empty(), "without a pipe the child reads an empty input", run.error);
 
     const struct {
         std::vector<std::string> arguments;
@@ -123,11 +124,11 @@ void check_input_and_status(const std::string& child, const fs::path& work) {
     };
     for (const auto& c : failing) {
         run = run_child(child, c.arguments, nullptr, work);
-        check(!run.ok && run.error == c.says, "fails saying \"" + c.says + "\": " + run.error);
+        check(!run.ok && run.error == c.says, "fails saying \"" + c.says + "\"", run.error);
     }
     run = run_child("C:\\nowhere\\ffmpeg.exe", {}, nullptr, work);
     check(!run.ok && run.error.starts_with("cannot run C:\\nowhere\\ffmpeg.exe: ") && !run.error.ends_with(": "),
-          "a missing program cannot run, and the system says why: " + run.error);
+          "a missing program cannot run, and the system says why", run.error);
 
     ChildProcess early;
     std::string error;
@@ -135,38 +136,45 @@ void check_input_and_status(const std::string& child, const fs::path& work) {
     const std::string block(1 << 20, 'x');
     for (int i = 0; i < 64 && written; ++i) written = early.write(block.data(), block.size(), error);
     check(!written && !error.empty(), "writing to a child that has ended fails: " + error);
-    check(early.wait("child", error), "and its status still comes back: " + error);
+    error.clear();
+    check(early.wait("child", error), "and its status still comes back", error);
 }
 
+// Every name goes beyond ASCII: the video's folder and name, and the
+// temporary folder that the work folders are made in.
 void check_video_encoder(const std::string& ffmpeg, const fs::path& work, const fs::path& bin) {
+    const fs::path temporary = work / from_utf8("temp \xc3\xa9"), videos = work / from_utf8("vid\xc3\xa9os");
+    fs::create_directories(temporary);
+    fs::create_directories(videos);
+    SetEnvironmentVariableW(L"TMP", temporary.wstring().c_str());
+    const std::string video = to_utf8(videos / from_utf8("show caf\xc3\xa9.mkv")), odd = to_utf8(videos / "show.xyz");
+
     std::string error;
-    const std::string video = to_utf8(work / "show.mkv"), odd = to_utf8(work / "show.xyz");
-    check(check_video_format(ffmpeg, video, error), "ffmpeg can write a .mkv: " + error);
+    check(check_video_path(video, error) && check_video_format(ffmpeg, video, error), "ffmpeg can write a .mkv", error);
+    check(!check_video_path("show \xe9.mkv", error) && error == "cannot write show \xe9.mkv: the name is not UTF-8",
+          "a name that is not UTF-8 is refused", error);
     check(!check_video_format(ffmpeg, odd, error) &&
               error == "ffmpeg cannot write a video named show.xyz: Unable to find a suitable output format for '" +
                            odd + "'",
-          "what ffmpeg says of a .xyz is told of the user's file: " + error);
+          "what ffmpeg says of a .xyz is told of the user's file", error);
 
     constexpr int kFrames = 10, kWidth = 16, kHeight = 8, kRate = 44100, kFps = 10;
     VideoEncoder encoder;
+    error.clear();
     bool ok = encoder.start(ffmpeg, video, kFps, kWidth, kHeight, kRate, error);
     const std::vector<std::uint8_t> rgb(kWidth * kHeight * 3, 0x40);
     const std::vector<std::int16_t> samples(2 * kRate / kFps, 1);
     for (int frame = 0; frame < kFrames && ok; ++frame) ok = encoder.add_frame(rgb, samples, error);
     ok = ok && encoder.finish(error);
-    check(ok && read_file(video) == "made", "the video is made: " + error);
+    check(ok && read_file(from_utf8(video)) == "made", "the video is made", error);
     const std::string log = read_file(bin / "log");
     check(contains(log, "-f rawvideo -pix_fmt rgb24 -video_size 16x8 -framerate 10 -i pipe:0") &&
               contains(log, "frames: " + std::to_string(kFrames * rgb.size())) &&
               contains(log, "-f s16le -ar 44100 -ac 2") &&
               contains(log, "music: " + std::to_string(kFrames * samples.size() * 2)) &&
               contains(log, "-c:v copy " + video),
-          "ffmpeg is given the frames, then the music:\n" + log);
-
-    int work_folders = 0;
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-        work_folders += entry.path().filename().wstring().starts_with(L"veltrane-video-");
-    check(work_folders == 1, "only this test's work folder is left in the temporary folder");
+          "ffmpeg is given the frames, then the music", log);
+    check(fs::is_empty(temporary), "the work folders are gone");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +12,17 @@ namespace fs = std::filesystem;
 
 std::string reason() { return std::strerror(errno); }
 
+// Names are UTF-8 on every platform; Windows would read a plain string in its
+// own code page.
+fs::path path_of(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+std::string name_of(const fs::path& path) {
+    const std::u8string name = path.u8string();
+    return {name.begin(), name.end()};
+}
+
 std::string first_line_of(const std::string& path) {
-    std::ifstream file(path);
+    std::ifstream file(path_of(path));
     std::string line;
     std::getline(file, line);
     return line;
@@ -23,11 +31,17 @@ std::string first_line_of(const std::string& path) {
 }  // namespace
 
 bool check_video_path(const std::string& path, std::string& error) {
-    const fs::path target(path);
+    fs::path target;
+    try {
+        target = path_of(path);
+    } catch (const fs::filesystem_error&) {
+        error = "cannot write " + path + ": the name is not UTF-8";
+        return false;
+    }
     const fs::path folder = target.parent_path();
     std::error_code problem;
     if (!folder.empty() && !fs::is_directory(folder, problem)) {
-        error = "cannot write " + path + ": there is no folder " + folder.string();
+        error = "cannot write " + path + ": there is no folder " + name_of(folder);
         return false;
     }
     if (target.extension().empty()) {
@@ -38,13 +52,13 @@ bool check_video_path(const std::string& path, std::string& error) {
 }
 
 bool check_video_format(const std::string& ffmpeg, const std::string& path, std::string& error) {
-    const fs::path target(path);
+    const fs::path target = path_of(path);
     std::error_code problem;
     const std::string work_folder = make_work_folder(error);
     if (work_folder.empty()) return false;
     // A tenth of a second of picture and sound, made the way the real video is.
-    const std::string sample = (fs::path(work_folder) / ("sample" + target.extension().string())).string();
-    const std::string messages = (fs::path(work_folder) / "messages.txt").string();
+    const std::string sample = name_of(path_of(work_folder) / ("sample" + target.extension().string()));
+    const std::string messages = name_of(path_of(work_folder) / "messages.txt");
     const std::vector<std::string> arguments = {
         ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
         "-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=0.1",
@@ -59,10 +73,10 @@ bool check_video_format(const std::string& ffmpeg, const std::string& path, std:
         // Said of the sample: "[NULL @ 0x...] Unable to find ... for '/tmp/.../sample.xyz'".
         if (said.starts_with("[")) said.erase(0, std::min(said.size(), said.find("] ") + 2));
         if (const std::size_t at = said.find(sample); at != std::string::npos) said.replace(at, sample.size(), path);
-        error = "ffmpeg cannot write a video named " + target.filename().string() +
+        error = "ffmpeg cannot write a video named " + name_of(target.filename()) +
                 (said.empty() ? " (" + error + ")" : ": " + said);
     }
-    fs::remove_all(work_folder, problem);
+    fs::remove_all(path_of(work_folder), problem);
     return written;
 }
 
@@ -76,9 +90,9 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
     work_folder_ = make_work_folder(error);
     if (work_folder_.empty()) return false;
     // The silent video takes the final file's container, so its stream can be copied.
-    silent_video_ = (fs::path(work_folder_) / ("frames" + fs::path(path).extension().string())).string();
-    raw_audio_ = (fs::path(work_folder_) / "music.raw").string();
-    audio_ = std::fopen(raw_audio_.c_str(), "wb");
+    silent_video_ = name_of(path_of(work_folder_) / ("frames" + path_of(path).extension().string()));
+    raw_audio_ = name_of(path_of(work_folder_) / "music.raw");
+    audio_.open(path_of(raw_audio_), std::ios::binary);
     if (!audio_) {
         error = "cannot write " + raw_audio_ + ": " + reason();
         return false;
@@ -100,7 +114,9 @@ bool VideoEncoder::add_frame(const std::vector<std::uint8_t>& rgb, const std::ve
         return false;
     }
     // Native byte order is what ffmpeg is told below (s16le on this platform's targets).
-    if (std::fwrite(samples.data(), sizeof samples[0], samples.size(), audio_) != samples.size()) {
+    audio_.write(reinterpret_cast<const char*>(samples.data()),
+                 static_cast<std::streamsize>(samples.size() * sizeof samples[0]));
+    if (!audio_) {
         error = "cannot write " + raw_audio_ + ": " + reason();
         return false;
     }
@@ -109,9 +125,9 @@ bool VideoEncoder::add_frame(const std::vector<std::uint8_t>& rgb, const std::ve
 
 bool VideoEncoder::finish(std::string& error) {
     encoder_.close_input();
-    const bool audio_written = std::fclose(audio_) == 0;
+    audio_.close();
+    const bool audio_written = !audio_.fail();
     const std::string audio_problem = audio_written ? "" : reason();
-    audio_ = nullptr;
     bool done = encoder_.wait("ffmpeg (frames)", error);
     if (done && !audio_written) {
         error = "cannot write " + raw_audio_ + ": " + audio_problem;
@@ -135,11 +151,10 @@ void VideoEncoder::abandon() {
     // ffmpeg is done with the work folder before it goes.
     std::string ignored;
     encoder_.wait("", ignored);
-    if (audio_) std::fclose(audio_);
-    audio_ = nullptr;
+    if (audio_.is_open()) audio_.close();
     if (!work_folder_.empty()) {
         std::error_code ignored;
-        fs::remove_all(work_folder_, ignored);
+        fs::remove_all(path_of(work_folder_), ignored);
         work_folder_.clear();
     }
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,5 +35,5 @@ private:
     std::string raw_audio_;
     int rate_ = 0;
     ChildProcess encoder_;  // the first ffmpeg run, taking the frames
-    std::FILE* audio_ = nullptr;
+    std::ofstream audio_;
 };
