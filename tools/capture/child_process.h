@@ -25,7 +25,10 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     // Ends the child's input and waits for it.
-    ~ChildProcess();
+    ~ChildProcess() {
+        std::string ignored;
+        wait("", ignored);
+    }
 
     // Starts arguments[0], a full path, with the arguments that follow. With
     // piped_input its standard input is a pipe that write() fills, otherwise

@@ -85,11 +85,6 @@ std::string make_work_folder(std::string& error) {
     return "";
 }
 
-ChildProcess::~ChildProcess() {
-    std::string ignored;
-    wait("", ignored);
-}
-
 bool ChildProcess::start(const std::vector<std::string>& arguments, bool piped_input, const std::string& stderr_path,
                          std::string& error) {
     int ends[2] = {-1, -1};

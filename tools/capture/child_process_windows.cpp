@@ -149,11 +149,6 @@ std::string make_work_folder(std::string& error) {
     return "";
 }
 
-ChildProcess::~ChildProcess() {
-    std::string ignored;
-    wait("", ignored);
-}
-
 // The child's ends are closed once it has started, so only it holds them: it
 // sees the end of its input when we close ours, and we see a broken pipe when
 // it ends. Only this thread starts children, so no other child inherits them.

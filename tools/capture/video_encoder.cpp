@@ -21,6 +21,13 @@ std::string name_of(const fs::path& path) {
     return {name.begin(), name.end()};
 }
 
+// The name of a file in the folder: stem, then the extension.
+std::string file_in(const std::string& folder, const char* stem, const fs::path& extension = {}) {
+    fs::path file = path_of(folder) / stem;
+    file += extension;
+    return name_of(file);
+}
+
 std::string first_line_of(const std::string& path) {
     std::ifstream file(path_of(path));
     std::string line;
@@ -57,8 +64,8 @@ bool check_video_format(const std::string& ffmpeg, const std::string& path, std:
     const std::string work_folder = make_work_folder(error);
     if (work_folder.empty()) return false;
     // A tenth of a second of picture and sound, made the way the real video is.
-    const std::string sample = name_of(path_of(work_folder) / ("sample" + target.extension().string()));
-    const std::string messages = name_of(path_of(work_folder) / "messages.txt");
+    const std::string sample = file_in(work_folder, "sample", target.extension());
+    const std::string messages = file_in(work_folder, "messages.txt");
     const std::vector<std::string> arguments = {
         ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
         "-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=0.1",
@@ -90,8 +97,8 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
     work_folder_ = make_work_folder(error);
     if (work_folder_.empty()) return false;
     // The silent video takes the final file's container, so its stream can be copied.
-    silent_video_ = name_of(path_of(work_folder_) / ("frames" + path_of(path).extension().string()));
-    raw_audio_ = name_of(path_of(work_folder_) / "music.raw");
+    silent_video_ = file_in(work_folder_, "frames", path_of(path).extension());
+    raw_audio_ = file_in(work_folder_, "music.raw");
     audio_.open(path_of(raw_audio_), std::ios::binary);
     if (!audio_) {
         error = "cannot write " + raw_audio_ + ": " + reason();
@@ -148,9 +155,10 @@ bool VideoEncoder::finish(std::string& error) {
 }
 
 void VideoEncoder::abandon() {
-    // ffmpeg is done with the work folder before it goes.
-    std::string ignored;
-    encoder_.wait("", ignored);
+    // ffmpeg is done with the work folder before it goes; how it ended no
+    // longer matters.
+    std::string abandoned;
+    encoder_.wait("", abandoned);
     if (audio_.is_open()) audio_.close();
     if (!work_folder_.empty()) {
         std::error_code ignored;
