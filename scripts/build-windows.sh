@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds the show for 64-bit Windows: build/windows/veltrane.exe, one
+# Cross-builds the show and its capture tool for 64-bit Windows:
+# build/windows/veltrane.exe and build/windows/veltrane-capture.exe, each one
 # executable that needs nothing beyond the DLLs every Windows has.
 #
 # On a fresh Debian machine it installs MinGW-w64 (posix threads) and nasm,
-# unpacks Debian's source packages of libjpeg-turbo and libxmp and builds them
-# static into build/windows/deps/. That folder is kept: a later run only
-# rebuilds the show (and the Windows tests, which
+# unpacks Debian's source packages of libjpeg-turbo, libxmp, zlib and libpng
+# and builds them static into build/windows/deps/. That folder is kept: a
+# later run only rebuilds the programs (and the Windows tests, which
 # tests/show_under_wine.sh runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,9 +62,11 @@ build_libxmp() {
   source=$(scripts/debian-source.sh libxmp "$sources")
   (
     cd "$source"
-    ./configure --host="$host" CC="$host-gcc-posix" CFLAGS="-O2" --enable-static --disable-shared \
-      --disable-depackers --disable-prowizard > /dev/null
+    ./configure --host="$host" CC="$host-gcc-posix" CFLAGS="-O2 -Dpow=rounded_pow -Dlog=rounded_log" \
+      --enable-static --disable-shared --disable-depackers --disable-prowizard > /dev/null
     make -j"$jobs" lib/libxmp.a > /dev/null
+    "$host-gcc-posix" -O2 -c "$root/cmake/mingw-w64-libxmp-math.c" -o rounded_math.o
+    "$host-ar" rs lib/libxmp.a rounded_math.o 2> /dev/null
   )
   mkdir -p "$deps/include" "$deps/lib"
   cp "$source/include/xmp.h" "$deps/include/"
@@ -71,11 +74,43 @@ build_libxmp() {
   write_pc libxmp "$(sed -n 's/^Version: //p' "$source/libxmp.pc.in")" -lxmp -DBUILDING_STATIC
 }
 
+# zlib for libpng: only its static library.
+build_zlib() {
+  [ -f "$deps/lib/pkgconfig/zlib.pc" ] && return
+  echo "Building zlib for Windows"
+  local source build=$out/zlib-build
+  source=$(scripts/debian-source.sh zlib "$sources")
+  cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -Wno-deprecated > /dev/null
+  cmake --build "$build" --target zlibstatic -j"$jobs" > /dev/null
+  mkdir -p "$deps/include" "$deps/lib"
+  cp "$source/zlib.h" "$build/zconf.h" "$deps/include/"
+  cp "$build/libzlibstatic.a" "$deps/lib/libz.a"
+  write_pc zlib "$(sed -n 's/^#define ZLIB_VERSION "\([0-9.]*\)".*/\1/p' "$source/zlib.h")" -lz ""
+}
+
+# Only the static libpng, for the capture tool's PNG frames.
+build_libpng() {
+  [ -f "$deps/lib/pkgconfig/libpng.pc" ] && return
+  echo "Building libpng for Windows"
+  local source build=$out/libpng-build
+  source=$(scripts/debian-source.sh libpng1.6 "$sources")
+  cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps" \
+    -DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" > /dev/null
+  cmake --build "$build" --target png_static -j"$jobs" > /dev/null
+  cp "$source"/{png.h,pngconf.h} "$build/pnglibconf.h" "$deps/include/"
+  cp "$build/libpng16.a" "$deps/lib/libpng.a"
+  write_pc libpng "$(sed -n 's/^#define PNG_LIBPNG_VER_STRING "\([0-9.]*\)".*/\1/p' "$source/png.h")" "-lpng -lz" ""
+}
+
 build_libjpeg
 build_libxmp
+build_zlib
+build_libpng
 
 cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON -DVELTRANE_TESTS=ON > /dev/null
-cmake --build "$out/build" --target veltrane waveout_output_test child_process_test -j"$jobs"
-cp "$out/build/veltrane.exe" "$out/veltrane.exe"
+cmake --build "$out/build" --target veltrane veltrane-capture waveout_output_test child_process_test -j"$jobs"
+cp "$out/build/veltrane.exe" "$out/build/veltrane-capture.exe" "$out/"
 echo "$out/veltrane.exe"
+echo "$out/veltrane-capture.exe"

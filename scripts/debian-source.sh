@@ -49,7 +49,20 @@ apt_private=(
   -o APT::Sandbox::User=root
 )
 apt-get "${apt_private[@]}" update -qq > /dev/null
-(cd "$state/work" && apt-get "${apt_private[@]}" source -qq "$package" > /dev/null)
+fetch() {
+  rm -rf "$state/work" && mkdir -p "$state/work"
+  (cd "$state/work" && apt-get "${apt_private[@]}" source -qq "$1" > /dev/null)
+}
+# A mirror may lack the newest version (a security update, say): then the
+# other versions the sources list, newest first.
+if ! fetch "$package"; then
+  fetched=""
+  for version in $(apt-cache "${apt_private[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -u -r -V); do
+    echo "$0: trying $package $version" >&2
+    fetch "$package=$version" 2> /dev/null && { fetched=$version; break; }
+  done
+  [ -n "$fetched" ] || { echo "$0: no version of $package could be fetched" >&2; exit 1; }
+fi
 
 # apt-get source leaves the tarballs and one unpacked folder, PACKAGE-VERSION.
 found=$(find "$state/work" -mindepth 1 -maxdepth 1 -type d | head -n 1)

@@ -1,25 +1,31 @@
-// The OpenGL device on an offscreen window: what it holds on to, and what it
-// says when OpenGL refuses a call.
+// The OpenGL device on an offscreen window: what it holds on to, what it
+// says when OpenGL refuses a call, and how a frame is read back through it.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
 
+#include "frame_read_back.h"
 #include "platform/gl/gl_device.h"
+#include "platform/pixel_formats.h"
 
 namespace {
 
 // Null when there is no OpenGL 3.3 here. The window stays for the process, as
 // SDL's video does.
-IDirect3DDevice8* offscreen_device() {
+IDirect3DDevice8* offscreen_device(D3DFORMAT back_buffer_format = D3DFMT_X8R8G8B8) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     gl_request_core_context();
     SDL_Window* window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferFormat = back_buffer_format;
     parameters.Windowed = TRUE;
     return window ? gl_device_create(window, parameters) : nullptr;
 }
@@ -66,6 +72,265 @@ TEST(GlDeviceDeathTest, AnOpenGlErrorStopsADebugBuildInTheCallThatMadeIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(bind_a_texture_that_was_never_made(), "OpenGL error: .*");
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+struct Releaser {
+    void operator()(D3DUnknown* object) const { object->Release(); }
+};
+template <typename Interface>
+using Owned = std::unique_ptr<Interface, Releaser>;
+
+template <typename Interface>
+Owned<Interface> take(Interface* object) {
+    return Owned<Interface>(object);
+}
+
+Owned<IDirect3DSurface8> back_buffer_of(IDirect3DDevice8& device) {
+    IDirect3DSurface8* surface = nullptr;
+    EXPECT_EQ(device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+    return take(surface);
+}
+
+Owned<IDirect3DSurface8> image_surface(IDirect3DDevice8& device, UINT width, UINT height, D3DFORMAT format) {
+    IDirect3DSurface8* surface = nullptr;
+    EXPECT_EQ(device.CreateImageSurface(width, height, format, &surface), D3D_OK);
+    return take(surface);
+}
+
+// The quad every read-back test draws: pixels 10 to 29 across, 20 to 39 down.
+constexpr RECT kQuad{10, 20, 30, 40};
+
+// A clear to the background, then the quad in its colour.
+void draw_scene(IDirect3DDevice8& device, D3DCOLOR background, D3DCOLOR quad) {
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+    };
+    const auto left = static_cast<float>(kQuad.left), top = static_cast<float>(kQuad.top);
+    const auto right = static_cast<float>(kQuad.right), bottom = static_cast<float>(kQuad.bottom);
+    const Vertex strip[] = {{left, top, 0, 1, quad}, {right, top, 0, 1, quad}, {left, bottom, 0, 1, quad},
+                            {right, bottom, 0, 1, quad}};
+    device.BeginScene();
+    device.Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0);
+    device.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);  // as the show draws
+    device.SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device.DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(Vertex));
+    device.EndScene();
+}
+
+// The bytes of one pixel of a lockable surface, as they lie in memory.
+std::vector<BYTE> bytes_at(IDirect3DSurface8& surface, LONG x, LONG y) {
+    D3DSURFACE_DESC desc{};
+    surface.GetDesc(&desc);
+    D3DLOCKED_RECT locked{};
+    if (surface.LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return {};
+    const BYTE* pixel = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + x * bytes_per_pixel(desc.Format);
+    std::vector<BYTE> bytes(pixel, pixel + bytes_per_pixel(desc.Format));
+    surface.UnlockRect();
+    return bytes;
+}
+
+void fill(IDirect3DSurface8& surface, BYTE value) {
+    D3DSURFACE_DESC desc{};
+    surface.GetDesc(&desc);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(surface.LockRect(&locked, nullptr, 0), D3D_OK);
+    std::memset(locked.pBits, value, static_cast<std::size_t>(locked.Pitch) * desc.Height);
+    surface.UnlockRect();
+}
+
+// The back buffer in each format a device can be made with, and a scene whose
+// colours that format holds exactly: the bytes Direct3D lays them out as
+// (X8R8G8B8: blue, green, red, then a byte that means nothing), and as RGB.
+struct FormatCase {
+    D3DFORMAT format;
+    D3DCOLOR background;
+    D3DCOLOR quad;
+    std::vector<BYTE> background_bytes;
+    std::vector<BYTE> quad_bytes;
+    std::array<BYTE, 3> background_rgb;
+    std::array<BYTE, 3> quad_rgb;
+};
+
+const FormatCase kFormats[] = {
+    {D3DFMT_X8R8G8B8, 0xFF123456, 0xFFC08040, {0x56, 0x34, 0x12}, {0x40, 0x80, 0xC0}, {0x12, 0x34, 0x56},
+     {0xC0, 0x80, 0x40}},
+    // Red 16 of 31, green 32 of 63, blue 8 of 31: the word 0x8408, low byte first.
+    {D3DFMT_R5G6B5, 0xFF848242, 0xFF0000FF, {0x08, 0x84}, {0x1F, 0x00}, {132, 130, 66}, {0, 0, 255}},
+};
+
+// Where the pixels are checked: inside the quad, above it, below it, and the
+// last pixel of the frame.
+struct Spot {
+    LONG x, y;
+    bool in_quad;
+};
+constexpr Spot kSpots[] = {{15, 25, true}, {29, 39, true}, {15, 19, false}, {15, 40, false}, {1023, 767, false}};
+
+TEST(GlDeviceReadBack, TheBackBufferIsARenderTargetThatCannotBeLocked) {
+    for (const FormatCase& format : kFormats) {
+        SCOPED_TRACE(format.format);
+        auto device = take(offscreen_device(format.format));
+        ASSERT_NE(device, nullptr);
+        auto back_buffer = back_buffer_of(*device);
+        ASSERT_NE(back_buffer, nullptr);
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(back_buffer->GetDesc(&desc), D3D_OK);
+        EXPECT_EQ(desc.Format, format.format);
+        EXPECT_EQ(desc.Type, D3DRTYPE_SURFACE);
+        EXPECT_EQ(desc.Usage, D3DUSAGE_RENDERTARGET);
+        EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+        EXPECT_EQ(desc.Width, 1024u);
+        EXPECT_EQ(desc.Height, 768u);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(back_buffer->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3DERR_INVALIDCALL);
+
+        IDirect3DSurface8* other = back_buffer.get();
+        EXPECT_EQ(device->GetBackBuffer(1, D3DBACKBUFFER_TYPE_MONO, &other), D3DERR_INVALIDCALL);
+        EXPECT_EQ(other, nullptr);
+        EXPECT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_LEFT, &other), D3DERR_INVALIDCALL);
+        // Released after the device, the caller's reference is still safe to give back.
+        device.reset();
+    }
+}
+
+TEST(GlDeviceReadBack, CopyRectsGivesTheRowsTopFirstInDirect3DsByteOrder) {
+    for (const FormatCase& format : kFormats) {
+        SCOPED_TRACE(format.format);
+        auto device = take(offscreen_device(format.format));
+        ASSERT_NE(device, nullptr);
+        draw_scene(*device, format.background, format.quad);
+        auto back_buffer = back_buffer_of(*device);
+        auto image = image_surface(*device, 1024, 768, format.format);
+        ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+
+        D3DSURFACE_DESC desc{};
+        image->GetDesc(&desc);
+        EXPECT_EQ(desc.Pool, D3DPOOL_SYSTEMMEM);
+        for (const Spot& spot : kSpots) {
+            SCOPED_TRACE(testing::Message() << "pixel " << spot.x << ", " << spot.y);
+            const std::vector<BYTE> expected = spot.in_quad ? format.quad_bytes : format.background_bytes;
+            std::vector<BYTE> got = bytes_at(*image, spot.x, spot.y);
+            got.resize(expected.size());  // the X byte of X8R8G8B8 means nothing
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
+    std::vector<std::uint8_t> rgb;
+    for (const FormatCase& format : kFormats) {
+        SCOPED_TRACE(format.format);
+        auto device = take(offscreen_device(format.format));
+        ASSERT_NE(device, nullptr);
+        // Twice: the second frame reuses the image surface the first one made.
+        for (D3DCOLOR quad : {D3DCOLOR{0xFF000000}, format.quad}) {
+            draw_scene(*device, format.background, quad);
+            ASSERT_TRUE(read_back_frame(*device, rgb));
+        }
+        ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
+        for (const Spot& spot : kSpots) {
+            SCOPED_TRACE(testing::Message() << "pixel " << spot.x << ", " << spot.y);
+            const std::size_t at = (static_cast<std::size_t>(spot.y) * 1024 + spot.x) * 3;
+            const std::array<BYTE, 3> got{rgb[at], rgb[at + 1], rgb[at + 2]};
+            EXPECT_EQ(got, spot.in_quad ? format.quad_rgb : format.background_rgb);
+        }
+    }
+    frame_read_back_release();
+}
+
+TEST(GlDeviceReadBack, CopyRectsPutsEachRectangleAtItsPoint) {
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    draw_scene(*device, 0xFF0000FF, 0xFFFF0000);
+    auto back_buffer = back_buffer_of(*device);
+    const std::vector<BYTE> untouched{0xEE, 0xEE, 0xEE}, blue{0xFF, 0x00, 0x00}, red{0x00, 0x00, 0xFF};
+    const auto color_at = [](IDirect3DSurface8& image, LONG x, LONG y) {
+        std::vector<BYTE> bytes = bytes_at(image, x, y);
+        bytes.resize(3);  // blue, green, red
+        return bytes;
+    };
+
+    // The quad to (2, 3), and a strip across its bottom edge to (40, 50):
+    // four rows of quad over four of background.
+    auto image = image_surface(*device, 64, 64, D3DFMT_X8R8G8B8);
+    fill(*image, 0xEE);
+    const RECT rects[] = {kQuad, {10, 36, 14, 44}};
+    const POINT points[] = {{2, 3}, {40, 50}};
+    ASSERT_EQ(device->CopyRects(back_buffer.get(), rects, 2, image.get(), points), D3D_OK);
+    EXPECT_EQ(color_at(*image, 2, 3), red);
+    EXPECT_EQ(color_at(*image, 21, 22), red);
+    EXPECT_EQ(color_at(*image, 22, 22), untouched);
+    EXPECT_EQ(color_at(*image, 21, 23), untouched);
+    EXPECT_EQ(color_at(*image, 1, 3), untouched);
+    EXPECT_EQ(color_at(*image, 40, 50), red);
+    EXPECT_EQ(color_at(*image, 43, 53), red);
+    EXPECT_EQ(color_at(*image, 40, 54), blue);
+    EXPECT_EQ(color_at(*image, 43, 57), blue);
+    EXPECT_EQ(color_at(*image, 44, 57), untouched);
+    EXPECT_EQ(color_at(*image, 40, 58), untouched);
+
+    // Without points, each rectangle lands where it was.
+    auto whole = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    fill(*whole, 0xEE);
+    ASSERT_EQ(device->CopyRects(back_buffer.get(), &kQuad, 1, whole.get(), nullptr), D3D_OK);
+    EXPECT_EQ(color_at(*whole, 10, 20), red);
+    EXPECT_EQ(color_at(*whole, 29, 39), red);
+    EXPECT_EQ(color_at(*whole, 9, 20), untouched);
+    EXPECT_EQ(color_at(*whole, 10, 40), untouched);
+}
+
+TEST(GlDeviceReadBack, CopyRectsRefusesWhatItCannotCopy) {
+    auto device = take(offscreen_device(D3DFMT_X8R8G8B8));
+    ASSERT_NE(device, nullptr);
+    auto back_buffer = back_buffer_of(*device);
+
+    // Images and rectangles that do not fit the copy: nothing is converted
+    // or clipped.
+    struct Case {
+        const char* what;
+        D3DFORMAT format;
+        UINT width, height;
+        RECT rect;
+        POINT point;
+    };
+    const Case cases[] = {
+        {"an image with alpha", D3DFMT_A8R8G8B8, 64, 64, {0, 0, 8, 8}, {0, 0}},
+        {"a 16-bit image", D3DFMT_R5G6B5, 64, 64, {0, 0, 8, 8}, {0, 0}},
+        {"a rectangle past the back buffer", D3DFMT_X8R8G8B8, 64, 64, {1020, 0, 1025, 8}, {0, 0}},
+        {"a rectangle above it", D3DFMT_X8R8G8B8, 64, 64, {0, -1, 8, 8}, {0, 0}},
+        {"an empty rectangle", D3DFMT_X8R8G8B8, 64, 64, {8, 8, 8, 16}, {0, 0}},
+        {"a point that puts it past the image", D3DFMT_X8R8G8B8, 64, 64, {0, 0, 8, 8}, {57, 0}},
+        {"a point left of the image", D3DFMT_X8R8G8B8, 64, 64, {0, 0, 8, 8}, {-1, 0}},
+        {"the whole back buffer into a smaller image", D3DFMT_X8R8G8B8, 64, 64, {0, 0, 1024, 768}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = image_surface(*device, c.width, c.height, c.format);
+        EXPECT_EQ(device->CopyRects(back_buffer.get(), &c.rect, 1, image.get(), &c.point), D3DERR_INVALIDCALL);
+    }
+
+    // Surfaces it does not copy between, and an image still locked.
+    auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(1024, 768, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    auto owned_texture = take(texture);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    auto owned_level = take(level);
+    EXPECT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, level, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, back_buffer.get(), nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CopyRects(image.get(), nullptr, 0, image.get(), nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, nullptr, nullptr), D3DERR_INVALIDCALL);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(image->LockRect(&locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3DERR_INVALIDCALL);
+    image->UnlockRect();
+    EXPECT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
 #include "platform/gl/gl_d3d8.h"
 #include "platform/sdl/sdl_audio_output.h"
 #include "platform/sdl/sdl_host.h"
-#include "platform/sdl/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "platform/xmp/xmp_player.h"
 
 // An SDL window drawn with OpenGL, and libxmp playing on SDL's sound output.

@@ -58,11 +58,17 @@ enum D3DRESOURCETYPE : DWORD {
     D3DRTYPE_TEXTURE = 3,
 };
 
-enum D3DPOOL : DWORD { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1 };
+enum D3DPOOL : DWORD { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2 };
 
 enum D3DMULTISAMPLE_TYPE : DWORD { D3DMULTISAMPLE_NONE = 0 };
 
 enum D3DSWAPEFFECT : DWORD { D3DSWAPEFFECT_DISCARD = 1 };
+
+enum D3DBACKBUFFER_TYPE : DWORD {
+    D3DBACKBUFFER_TYPE_MONO = 0,
+    D3DBACKBUFFER_TYPE_LEFT = 1,
+    D3DBACKBUFFER_TYPE_RIGHT = 2,
+};
 
 enum D3DPRIMITIVETYPE : DWORD {
     D3DPT_POINTLIST = 1,
@@ -128,11 +134,13 @@ constexpr DWORD D3DFVF_XYZRHW = 0x004;
 constexpr DWORD D3DFVF_DIFFUSE = 0x040;
 constexpr DWORD D3DFVF_TEX1 = 0x100;
 
+constexpr DWORD D3DUSAGE_RENDERTARGET = 0x00000001;
 constexpr DWORD D3DUSAGE_DEPTHSTENCIL = 0x00000002;
 constexpr DWORD D3DUSAGE_WRITEONLY = 0x00000008;
 constexpr DWORD D3DUSAGE_POINTS = 0x00000040;
 constexpr DWORD D3DUSAGE_DYNAMIC = 0x00000200;
 
+constexpr DWORD D3DLOCK_READONLY = 0x00000010;
 constexpr DWORD D3DLOCK_DISCARD = 0x00002000;
 
 constexpr DWORD D3DCLEAR_TARGET = 0x00000001;
@@ -252,6 +260,7 @@ public:
     virtual HRESULT EndScene() = 0;
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) = 0;
     virtual HRESULT Present(const RECT* source, const RECT* destination, HWND window, const RGNDATA* dirty) = 0;
+    virtual HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** back_buffer) = 0;
 
     virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;
     virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) = 0;
@@ -265,6 +274,9 @@ public:
                                        IDirect3DVertexBuffer8** buffer) = 0;
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DIndexBuffer8** buffer) = 0;
+    virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) = 0;
+    virtual HRESULT CopyRects(IDirect3DSurface8* source, const RECT* source_rects, UINT rect_count,
+                              IDirect3DSurface8* destination, const POINT* destination_points) = 0;
 
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT base_vertex_index) = 0;

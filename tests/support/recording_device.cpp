@@ -173,6 +173,24 @@ HRESULT RecordingDevice::Present(const RECT* source, const RECT* destination, HW
     return result;
 }
 
+HRESULT RecordingDevice::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** back_buffer) {
+    if (back_buffer) *back_buffer = nullptr;
+    record("GetBackBuffer", list({to_string(index), to_string(type)}));
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT RecordingDevice::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
+    if (surface) *surface = nullptr;
+    record("CreateImageSurface", list({to_string(width), to_string(height), to_string(format)}));
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT RecordingDevice::CopyRects(IDirect3DSurface8* source, const RECT*, UINT rect_count,
+                                   IDirect3DSurface8* destination, const POINT*) {
+    record("CopyRects", list({name_of(source), to_string(rect_count), name_of(destination)}));
+    return D3DERR_INVALIDCALL;
+}
+
 HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     render_states[state] = value;
     return record("SetRenderState", list({to_string(state), to_string(value)}));

@@ -101,6 +101,11 @@ public:
     HRESULT EndScene() override;
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
     HRESULT Present(const RECT* source, const RECT* destination, HWND window, const RGNDATA* dirty) override;
+    // The show reads nothing back: these are logged and refused.
+    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** back_buffer) override;
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
+    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* source_rects, UINT rect_count,
+                      IDirect3DSurface8* destination, const POINT* destination_points) override;
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;

@@ -1,6 +1,5 @@
 #include "capture.h"
 
-#include <SDL2/SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,13 +13,12 @@
 #include <optional>
 #include <set>
 
-#include "app/shell.h"
 #include "app/version.h"
 #include "audio_sink.h"
-#include "platform/gl/gl_d3d8.h"
-#include "platform/process_exit.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/sdl/stop_signals.h"
+#include "capture_system.h"
+#include "frame_read_back.h"
+#include "platform/screen_size.h"
+#include "platform/stop_signals.h"
 #include "platform/xmp/xmp_player.h"
 #include "png_writer.h"
 #include "progress.h"
@@ -54,7 +52,6 @@ constexpr char kUsage[] =
 constexpr double kDefaultSeconds = 30.0;
 // Escape to the end of the show: the closing sequence's fade timer.
 constexpr double kClosingSeconds = 10.0;
-constexpr std::int64_t kCountsPerFrame = 65536;
 constexpr int kMixRate = 44100;
 constexpr int kUsageStatus = 2;
 
@@ -108,57 +105,6 @@ bool store_value(const std::string& name, const std::string& value, CaptureOptio
     return !value.empty();
 }
 
-// The SDL host on SDL's offscreen driver, with a counter that moves only
-// between frames and a script that presses Escape or closes the window at
-// the frames the options name, or at once after a stop signal.
-class CaptureHost final : public SdlHost {
-public:
-    CaptureHost(int fps, long escape_frame, long stop_frame)
-        : SdlHost(gl_window_setup()), fps_(fps), escape_frame_(escape_frame), stop_frame_(stop_frame) {}
-
-    // Called by the message loop when its queue is empty: the next frame
-    // starts unless the script has something to say first.
-    void poll_events(std::vector<HostEvent>& events) override {
-        std::vector<HostEvent> ignored;  // offscreen windows report nothing the show needs
-        SdlHost::poll_events(ignored);
-        if (stop_signal_received() && !interrupted_by_) {
-            interrupted_by_ = stop_signal_received();
-            stop_before_next_frame();
-        }
-        if (escape_frame_ >= 0 && frames_started_ == escape_frame_ && !escape_sent_) {
-            escape_sent_ = true;
-            events.push_back(HostEvent::EscapePressed);
-            return;
-        }
-        if (stop_frame_ >= 0 && frames_started_ >= stop_frame_) {
-            events.push_back(HostEvent::CloseRequested);
-            return;
-        }
-        if (frames_started_ == 0) first_frame_time_ = std::chrono::steady_clock::now();
-        ++frames_started_;
-        counter_ += kCountsPerFrame;
-    }
-
-    void message_box(const char*, const char*) override {}
-    std::int64_t performance_counter() override { return counter_; }
-    std::int64_t performance_frequency() override { return kCountsPerFrame * fps_; }
-
-    void stop_before_next_frame() { stop_frame_ = frames_started_; }
-    std::chrono::steady_clock::time_point first_frame_time() const { return first_frame_time_; }
-    // The stop signal that ended the capture early, or 0.
-    int interrupted_by() const { return interrupted_by_; }
-
-private:
-    int fps_;
-    long escape_frame_;
-    long stop_frame_;
-    bool escape_sent_ = false;
-    long frames_started_ = 0;
-    std::int64_t counter_ = 0;
-    int interrupted_by_ = 0;
-    std::chrono::steady_clock::time_point first_frame_time_{};
-};
-
 std::string frame_file_name(long frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
@@ -183,7 +129,7 @@ std::set<long> frames_in(const std::string& folder) {
 // time, and the frames of a video.
 struct FrameWriter {
     const CaptureOptions& options;
-    CaptureHost& host;
+    CaptureScript& script;
     OfflineAudioSink& audio;
     WavWriter* wav = nullptr;
     VideoEncoder* video = nullptr;
@@ -201,10 +147,10 @@ struct FrameWriter {
 
     void fail(const std::string& why) {
         error = why;
-        host.stop_before_next_frame();
+        script.stop_before_next_frame();
     }
 
-    void on_present() {
+    void on_present(IDirect3DDevice8& device) {
         const long frame = frames_presented++;
         if (progress) progress->frame_done(frames_presented);
         if (!error.empty()) return;
@@ -214,7 +160,8 @@ struct FrameWriter {
         audio.render(static_cast<int>(next - first), samples);
         std::string why;
         if (wav && !wav->write(samples, why)) return fail(why);
-        if (wants_png(frame) || video) gl_read_back_buffer(pixels);
+        if ((wants_png(frame) || video) && !read_back_frame(device, pixels))
+            return fail("frame " + std::to_string(frame) + " could not be read back from the device");
         if (video && !video->add_frame(pixels, samples, why)) return fail(why);
         if (!wants_png(frame)) return;
         const std::string path = (fs::path(options.png_directory) / frame_file_name(frame)).string();
@@ -354,8 +301,10 @@ int capture_main(int argc, char** argv) {
     const std::set<long> earlier_frames =
         options.png_directory.empty() ? std::set<long>{} : frames_in(options.png_directory);
 
+#ifdef SIGPIPE
     // A failing ffmpeg shows up as a failed write, not as a signal.
     if (!options.video_path.empty()) std::signal(SIGPIPE, SIG_IGN);
+#endif
     stop_signals_install();
 
     // Without --escape-at the capture needs an end of its own.
@@ -370,36 +319,30 @@ int capture_main(int argc, char** argv) {
     }
     VideoEncoder video;
     if (!options.video_path.empty() &&
-        !video.start(ffmpeg, options.video_path, options.fps, kBackBufferWidth, kBackBufferHeight, kMixRate, error)) {
+        !video.start(ffmpeg, options.video_path, options.fps, kScreenWidth, kScreenHeight, kMixRate, error)) {
         std::fprintf(stderr, "veltrane-capture: %s\n", error.c_str());
         return 1;
     }
     std::optional<PngWritingPool> pngs;
-    if (!options.png_directory.empty()) pngs.emplace(kBackBufferWidth, kBackBufferHeight);
+    if (!options.png_directory.empty()) pngs.emplace(kScreenWidth, kScreenHeight);
     std::optional<Progress> progress;
     if (!options.quiet) progress.emplace(planned_frames(options), options.fps, isatty(STDERR_FILENO) != 0);
 
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    CaptureHost host(options.fps, escape_frame, stop_frame);
-    host_install(&host);
-    d3d8_install_factory(gl_direct3d_factory(host));
+    CaptureScript script(options.fps, escape_frame, stop_frame);
     // The music is mixed into the capture, never played on a sound card.
     OfflineAudioSink audio;
     XmpPlayer player(audio);
     player_install(&player);
-    FrameWriter writer{options, host, audio};
+    FrameWriter writer{options, script, audio};
     if (!options.wav_path.empty()) writer.wav = &wav;
     if (!options.video_path.empty()) writer.video = &video;
     if (pngs) writer.pngs = &*pngs;
     if (progress) writer.progress = &*progress;
-    gl_set_present_hook([&writer] { writer.on_present(); });
 
-    int status = run_to_exit_process(program_entry);
-    const auto elapsed = std::chrono::steady_clock::now() - host.first_frame_time();
-    gl_set_present_hook(nullptr);
+    int status = run_captured_show(script, [&writer](IDirect3DDevice8& device) { writer.on_present(device); });
+    const auto elapsed = CaptureClock::now() - script.first_frame_time();
+    frame_read_back_release();
     player_install(nullptr);
-    d3d8_install_factory(nullptr);
-    host_install(nullptr);
     if (progress) progress->end(writer.frames_presented);
 
     // What was rendered is finished properly, also after a failure or a signal.
@@ -409,7 +352,7 @@ int capture_main(int argc, char** argv) {
     if (pngs) keep_first_error(pngs->finish(error), error);
     if (writer.wav) keep_first_error(wav.finish(error), error);
     if (writer.video) keep_first_error(video.finish(error), error);
-    if (pngs && writer.pngs_written == 0 && writer.error.empty() && !host.interrupted_by())
+    if (pngs && writer.pngs_written == 0 && writer.error.empty() && !script.interrupted_by())
         writer.error = "no frame was written: the show ended after " + std::to_string(writer.frames_presented) +
                        " frames, before --from " + std::to_string(options.first_png);
     say_what_happened_to_earlier_frames(options, writer, earlier_frames);
@@ -423,7 +366,7 @@ int capture_main(int argc, char** argv) {
         std::fprintf(stderr, "veltrane-capture: the show could not run to its end\n");
         return static_cast<int>(status);
     }
-    if (const int signal = host.interrupted_by()) {
+    if (const int signal = script.interrupted_by()) {
         std::fprintf(stderr,
                      "veltrane-capture: interrupted by %s after %ld frames (%.3f s of show); "
                      "the files hold every one of them\n",

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "capture_script.h"
+
 class Progress {
 public:
     // total_frames may be an estimate (the end of the closing sequence is).
@@ -20,7 +22,7 @@ public:
     static std::string describe(long frames_done, long total_frames, int fps, double seconds_taken);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = CaptureClock;
 
     void show(long frames_done, Clock::time_point now);
 

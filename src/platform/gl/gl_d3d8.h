@@ -1,9 +1,7 @@
 // The Direct3D 8 subset on OpenGL 3.3 core, drawing into an SDL host's window.
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "platform/d3d8.h"
 #include "platform/sdl/sdl_host.h"
@@ -21,10 +19,8 @@ SdlWindowSetup gl_window_setup();
 // is created. The host outlives the factory and what it makes.
 Direct3DFactory gl_direct3d_factory(const SdlHost& host);
 
-// When set, Present hands each finished frame to the hook instead of showing
-// it; the hook may read the back buffer with gl_read_back_buffer.
-using PresentHook = std::function<void()>;
+// When set, Present hands each finished frame to the hook, first thing,
+// instead of showing it; the hook may read the back buffer through the
+// device's GetBackBuffer and CopyRects.
+using PresentHook = std::function<void(IDirect3DDevice8& device)>;
 void gl_set_present_hook(PresentHook hook);
-
-// The back buffer of the current device as 1024×768 RGB bytes, top row first.
-void gl_read_back_buffer(std::vector<std::uint8_t>& rgb);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -13,13 +14,14 @@
 #include "platform/gl/gl_d3d8.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_resources.h"
+#include "platform/pixel_formats.h"
 
 namespace {
 
-class GlDevice;
-
-GlDevice* current_device = nullptr;
 PresentHook present_hook;
+
+// The widest and tallest image surface made; it keeps sizes far from overflow.
+constexpr UINT kLargestImageSide = 16384;
 
 constexpr DWORD float_bits(float value) { return std::bit_cast<DWORD>(value); }
 
@@ -65,6 +67,25 @@ std::array<DWORD, 256> default_render_states(bool depth_buffer) {
     return states;
 }
 
+// What the back buffer holds: 16-bit when asked for, else 32-bit.
+D3DFORMAT back_buffer_format(const D3DPRESENT_PARAMETERS& parameters) {
+    switch (parameters.BackBufferFormat) {
+    case D3DFMT_R5G6B5:
+    case D3DFMT_A8R8G8B8: return parameters.BackBufferFormat;
+    default: return D3DFMT_X8R8G8B8;
+    }
+}
+
+// Whether a rectangle of the source lies inside it and, placed at the point,
+// inside the destination.
+bool rect_fits(const RECT& rect, const POINT& to, LONG source_width, LONG source_height, LONG destination_width,
+               LONG destination_height) {
+    const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+    return rect.left >= 0 && rect.top >= 0 && width > 0 && height > 0 && rect.right <= source_width &&
+           rect.bottom <= source_height && to.x >= 0 && to.y >= 0 && to.x <= destination_width - width &&
+           to.y <= destination_height - height;
+}
+
 // Stage 0 as Direct3D 8 starts it: colour = texture × diffuse, alpha = texture.
 struct TextureStage {
     DWORD color_op = D3DTOP_MODULATE;
@@ -83,7 +104,10 @@ struct TextureStage {
 class GlDevice final : public IDirect3DDevice8 {
 public:
     GlDevice(SDL_Window* window, SDL_GLContext context, const D3DPRESENT_PARAMETERS& parameters)
-        : window_(window), context_(context), render_states_(default_render_states(parameters.EnableAutoDepthStencil)) {
+        : window_(window),
+          context_(context),
+          back_buffer_(new GlBackBufferSurface(kBackBufferWidth, kBackBufferHeight, back_buffer_format(parameters))),
+          render_states_(default_render_states(parameters.EnableAutoDepthStencil)) {
         watch_for_gl_errors();
         back_buffer_complete_ = create_back_buffer(parameters);
         program_ = build_stage_program();
@@ -91,7 +115,6 @@ public:
         glGenBuffers(1, &user_vertices_);
         glGenSamplers(1, &sampler_);
         glEnable(GL_PROGRAM_POINT_SIZE);
-        current_device = this;
     }
 
     bool usable() const { return back_buffer_complete_ && program_.program != 0; }
@@ -99,7 +122,7 @@ public:
     // The window is only hidden by now, so the context can still be made
     // current to give back what the device made before it goes.
     ~GlDevice() override {
-        if (current_device == this) current_device = nullptr;
+        back_buffer_->Release();
         SDL_GL_MakeCurrent(window_, context_);
         bind_reference(texture_, static_cast<GlTexture*>(nullptr));
         bind_reference(stream_buffer_, static_cast<GlVertexBuffer*>(nullptr));
@@ -161,12 +184,21 @@ public:
 
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
         if (present_hook) {
-            present_hook();
+            present_hook(*this);
             wait_for_previous_frame();
             return D3D_OK;
         }
         show_back_buffer();
         SDL_GL_SwapWindow(window_);
+        return D3D_OK;
+    }
+
+    HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override {
+        if (!surface) return D3DERR_INVALIDCALL;
+        *surface = nullptr;
+        if (index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
+        back_buffer_->AddRef();
+        *surface = back_buffer_;
         return D3D_OK;
     }
 
@@ -238,6 +270,43 @@ public:
         return D3D_OK;
     }
 
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override {
+        if (!surface) return D3DERR_INVALIDCALL;
+        *surface = nullptr;
+        if (width == 0 || height == 0 || width > kLargestImageSide || height > kLargestImageSide ||
+            bytes_per_pixel(format) == 0)
+            return D3DERR_INVALIDCALL;
+        *surface = new GlMemorySurface(width, height, format, D3DPOOL_SYSTEMMEM);
+        return D3D_OK;
+    }
+
+    // Copies from the back buffer into an image surface, the one pair there
+    // is a use for. As in Direct3D, no format is converted; a null array of
+    // rectangles copies the whole back buffer to the top-left corner, and a
+    // null array of points puts each rectangle where it was in the source.
+    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* source_rects, UINT rect_count,
+                      IDirect3DSurface8* destination, const POINT* destination_points) override {
+        auto* image = dynamic_cast<GlMemorySurface*>(destination);
+        if (source != back_buffer_ || !image || image->pool() != D3DPOOL_SYSTEMMEM || image->locked() ||
+            image->format() != back_buffer_->format())
+            return D3DERR_INVALIDCALL;
+        const RECT whole{0, 0, kBackBufferWidth, kBackBufferHeight};
+        if (!source_rects) {
+            source_rects = &whole;
+            rect_count = 1;
+            destination_points = nullptr;
+        }
+        const auto point_of = [&](UINT i) {
+            return destination_points ? destination_points[i] : POINT{source_rects[i].left, source_rects[i].top};
+        };
+        for (UINT i = 0; i < rect_count; ++i)
+            if (!rect_fits(source_rects[i], point_of(i), kBackBufferWidth, kBackBufferHeight,
+                           static_cast<LONG>(image->width()), static_cast<LONG>(image->height())))
+                return D3DERR_INVALIDCALL;
+        for (UINT i = 0; i < rect_count; ++i) read_back_rect(source_rects[i], point_of(i), *image);
+        return D3D_OK;
+    }
+
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override {
         if (stream != 0) return D3DERR_INVALIDCALL;
         bind_reference(stream_buffer_, static_cast<GlVertexBuffer*>(buffer));
@@ -278,18 +347,6 @@ public:
         bind_reference(stream_buffer_, static_cast<GlVertexBuffer*>(nullptr));
         stream_stride_ = 0;
         return D3D_OK;
-    }
-
-    void read_back_buffer(std::vector<std::uint8_t>& rgb) const {
-        constexpr int row_bytes = kBackBufferWidth * 3;
-        rgb.resize(static_cast<std::size_t>(row_bytes) * kBackBufferHeight);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kBackBufferWidth, kBackBufferHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        // GL hands the rows bottom-up.
-        for (int top = 0, bottom = kBackBufferHeight - 1; top < bottom; ++top, --bottom)
-            std::swap_ranges(rgb.begin() + top * row_bytes, rgb.begin() + (top + 1) * row_bytes,
-                             rgb.begin() + bottom * row_bytes);
     }
 
 private:
@@ -441,6 +498,28 @@ private:
         return false;
     }
 
+    // Reads a rectangle of the back buffer into the image at the point, with
+    // the rows top-down as Direct3D lays them out.
+    void read_back_rect(const RECT& rect, POINT to, GlMemorySurface& image) {
+        const PixelTransfer transfer = transfer_of(image.format());
+        const auto pixel_bytes = static_cast<std::ptrdiff_t>(bytes_per_pixel(image.format()));
+        const GLsizei width = rect.right - rect.left, height = rect.bottom - rect.top;
+        BYTE* first_row = image.bits() + static_cast<std::ptrdiff_t>(to.y) * image.pitch() + to.x * pixel_bytes;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, image.pitch() / static_cast<GLint>(pixel_bytes));
+        // The framebuffer's rows run bottom-up: they arrive upside down and
+        // are turned over where they landed.
+        glReadPixels(rect.left, kBackBufferHeight - rect.bottom, width, height, transfer.format, transfer.type,
+                     first_row);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        const std::ptrdiff_t row_bytes = width * pixel_bytes;
+        for (GLsizei top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+            BYTE* upper = first_row + static_cast<std::ptrdiff_t>(top) * image.pitch();
+            std::swap_ranges(upper, upper + row_bytes, first_row + static_cast<std::ptrdiff_t>(bottom) * image.pitch());
+        }
+    }
+
     // With nothing shown and nothing read back, no call ever waits for the
     // driver, and a software renderer queues frame after frame in memory.
     // Waiting for the frame before this one bounds the queue to one frame
@@ -479,6 +558,7 @@ private:
 
     SDL_Window* window_;
     SDL_GLContext context_;
+    GlBackBufferSurface* back_buffer_;
     GLuint framebuffer_ = 0;
     GLuint color_buffer_ = 0;
     GLuint depth_buffer_ = 0;
@@ -543,6 +623,3 @@ IDirect3DDevice8* gl_device_create(SDL_Window* window, const D3DPRESENT_PARAMETE
 
 void gl_set_present_hook(PresentHook hook) { present_hook = std::move(hook); }
 
-void gl_read_back_buffer(std::vector<std::uint8_t>& rgb) {
-    if (current_device) current_device->read_back_buffer(rgb);
-}

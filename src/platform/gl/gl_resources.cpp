@@ -6,13 +6,14 @@
 
 namespace {
 
-struct PixelTransfer {
-    GLenum internal_format;
-    GLenum format;
-    GLenum type;
-};
+UINT full_chain_levels(UINT width, UINT height) {
+    UINT levels = 1;
+    while ((width | height) >> levels) ++levels;
+    return levels;
+}
 
-// Direct3D's channel orders, read from the bytes as they lie in memory.
+}  // namespace
+
 PixelTransfer transfer_of(D3DFORMAT format) {
     switch (format) {
     case D3DFMT_A4R4G4B4: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
@@ -22,37 +23,29 @@ PixelTransfer transfer_of(D3DFORMAT format) {
     }
 }
 
-UINT full_chain_levels(UINT width, UINT height) {
-    UINT levels = 1;
-    while ((width | height) >> levels) ++levels;
-    return levels;
-}
-
-}  // namespace
-
-GlSurface::GlSurface(GlTexture& texture, UINT level, UINT width, UINT height)
-    : texture_(texture),
-      level_(level),
-      width_(width),
+GlMemorySurface::GlMemorySurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
+    : width_(width),
       height_(height),
-      pitch_(static_cast<INT>(width * bytes_per_pixel(texture.format()))),
+      format_(format),
+      pool_(pool),
+      pitch_(static_cast<INT>(width * bytes_per_pixel(format))),
       bits_(static_cast<std::size_t>(pitch_) * height) {}
 
-HRESULT GlSurface::GetDesc(D3DSURFACE_DESC* desc) {
+HRESULT GlMemorySurface::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
-    *desc = D3DSURFACE_DESC{texture_.format(), D3DRTYPE_SURFACE,    0,      D3DPOOL_MANAGED,
+    *desc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE,    0,      pool_,
                             static_cast<UINT>(bits_.size()), D3DMULTISAMPLE_NONE, width_, height_};
     return D3D_OK;
 }
 
-HRESULT GlSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
+HRESULT GlMemorySurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
     if (!locked || locked_) return D3DERR_INVALIDCALL;
     std::size_t offset = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width_) ||
             rect->bottom > static_cast<LONG>(height_) || rect->left >= rect->right || rect->top >= rect->bottom)
             return D3DERR_INVALIDCALL;
-        offset = static_cast<std::size_t>(rect->top) * pitch_ + rect->left * bytes_per_pixel(texture_.format());
+        offset = static_cast<std::size_t>(rect->top) * pitch_ + rect->left * bytes_per_pixel(format_);
     }
     locked_ = true;
     locked->Pitch = pitch_;
@@ -60,10 +53,22 @@ HRESULT GlSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) {
     return D3D_OK;
 }
 
-HRESULT GlSurface::UnlockRect() {
+HRESULT GlMemorySurface::UnlockRect() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
-    texture_.upload_level(level_, width_, height_, pitch_, bits_.data());
+    unlocked();
+    return D3D_OK;
+}
+
+GlSurface::GlSurface(GlTexture& texture, UINT level, UINT width, UINT height)
+    : GlMemorySurface(width, height, texture.format(), D3DPOOL_MANAGED), texture_(texture), level_(level) {}
+
+void GlSurface::unlocked() { texture_.upload_level(level_, width(), height(), pitch(), bits()); }
+
+HRESULT GlBackBufferSurface::GetDesc(D3DSURFACE_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                            width_ * height_ * bytes_per_pixel(format_), D3DMULTISAMPLE_NONE, width_, height_};
     return D3D_OK;
 }
 

@@ -9,24 +9,80 @@
 
 #include "platform/d3d8.h"
 
+struct PixelTransfer {
+    GLenum internal_format;
+    GLenum format;
+    GLenum type;
+};
+
+// How OpenGL reads and writes pixels of a Direct3D format: its channel order,
+// read from the bytes as they lie in memory.
+PixelTransfer transfer_of(D3DFORMAT format);
+
 class GlTexture;
 
-class GlSurface final : public IDirect3DSurface8 {
+// A surface whose pixels live in memory, rows top-down: what Lock hands out.
+// Made alone, it is an image surface in system memory.
+class GlMemorySurface : public IDirect3DSurface8 {
 public:
-    GlSurface(GlTexture& texture, UINT level, UINT width, UINT height);
+    GlMemorySurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
 
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect() override;
 
+    UINT width() const { return width_; }
+    UINT height() const { return height_; }
+    D3DFORMAT format() const { return format_; }
+    D3DPOOL pool() const { return pool_; }
+    INT pitch() const { return pitch_; }
+    BYTE* bits() { return bits_.data(); }
+    bool locked() const { return locked_; }
+
+protected:
+    // What becomes of the pixels when a lock ends.
+    virtual void unlocked() {}
+
 private:
-    GlTexture& texture_;
-    UINT level_;
     UINT width_;
     UINT height_;
+    D3DFORMAT format_;
+    D3DPOOL pool_;
     INT pitch_;
     std::vector<BYTE> bits_;
     bool locked_ = false;
+};
+
+// A level of a texture: the pixels go to OpenGL when a lock ends.
+class GlSurface final : public GlMemorySurface {
+public:
+    GlSurface(GlTexture& texture, UINT level, UINT width, UINT height);
+
+protected:
+    void unlocked() override;
+
+private:
+    GlTexture& texture_;
+    UINT level_;
+};
+
+// Stands for a device's back buffer, which lives in OpenGL: it describes it
+// and names it to CopyRects, and cannot be locked, as a back buffer made
+// without D3DPRESENTFLAG_LOCKABLE_BACKBUFFER cannot.
+class GlBackBufferSurface final : public IDirect3DSurface8 {
+public:
+    GlBackBufferSurface(UINT width, UINT height, D3DFORMAT format) : width_(width), height_(height), format_(format) {}
+
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT UnlockRect() override { return D3DERR_INVALIDCALL; }
+
+    D3DFORMAT format() const { return format_; }
+
+private:
+    UINT width_;
+    UINT height_;
+    D3DFORMAT format_;
 };
 
 class GlTexture final : public IDirect3DTexture8 {

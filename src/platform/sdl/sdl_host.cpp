@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sdl/stop_signals.h"
+#include "platform/stop_signals.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// SIGINT, SIGTERM and SIGHUP ask the process to stop. The handler only records
-// the signal; whoever polls for events turns it into a close of the window.
+// SIGINT, SIGTERM and SIGHUP (where there is one) ask the process to stop.
+// The handler only records the signal; whoever polls for events turns it into
+// a close of the window.
 #pragma once
 
 // Installs the handlers. A SIGHUP the process was started ignoring (nohup)

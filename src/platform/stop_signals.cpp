@@ -1,4 +1,4 @@
-#include "platform/sdl/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <csignal>
 #include <cstdlib>
