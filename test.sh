@@ -23,6 +23,7 @@ ctest --test-dir build/check --output-on-failure -j"$jobs"
 scripts/install-packages.sh wine64 libgl1 imagemagick
 tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
   build/windows/wine build/check/veltrane build/check/tests/x_count_frames
+tests/capture_wav_matches_windows.sh build/windows/veltrane-capture.exe build/check/veltrane-capture build/windows/wav-check
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON \
       -DVELTRANE_TOOLS=OFF > /dev/null

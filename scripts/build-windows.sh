@@ -54,7 +54,8 @@ build_libjpeg() {
 
 # Only the static library, without the depackers and ProWizard: the show plays
 # one XM module of its own. Code that includes xmp.h must see BUILDING_STATIC,
-# or it expects the functions from a DLL.
+# or it expects the functions from a DLL. Its pow and log are our own (see
+# add_portable_math).
 build_libxmp() {
   [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && return
   echo "Building libxmp for Windows"
@@ -62,16 +63,29 @@ build_libxmp() {
   source=$(scripts/debian-source.sh libxmp "$sources")
   (
     cd "$source"
-    ./configure --host="$host" CC="$host-gcc-posix" CFLAGS="-O2 -Dpow=rounded_pow -Dlog=rounded_log" \
+    ./configure --host="$host" CC="$host-gcc-posix" CFLAGS="-O2 -Dpow=portable_pow -Dlog=portable_log" \
       --enable-static --disable-shared --disable-depackers --disable-prowizard > /dev/null
     make -j"$jobs" lib/libxmp.a > /dev/null
-    "$host-gcc-posix" -O2 -c "$root/cmake/mingw-w64-libxmp-math.c" -o rounded_math.o
-    "$host-ar" rs lib/libxmp.a rounded_math.o 2> /dev/null
   )
   mkdir -p "$deps/include" "$deps/lib"
   cp "$source/include/xmp.h" "$deps/include/"
   cp "$source/lib/libxmp.a" "$deps/lib/"
+  rm -f "$out/portable_math.o"  # so that add_portable_math puts it into this archive
   write_pc libxmp "$(sed -n 's/^Version: //p' "$source/libxmp.pc.in")" -lxmp -DBUILDING_STATIC
+}
+
+# libxmp's pow and log, which give the same results as on Linux
+# (src/platform/xmp/portable_math.h): compiled on every run, and put into
+# libxmp when they changed, so that libxmp never keeps an older version.
+add_portable_math() {
+  local object=$out/portable_math.o
+  "$host-g++-posix" -std=c++20 -O2 -I"$root/src" -c "$root/src/platform/xmp/portable_math.cpp" -o "$object.new"
+  if cmp -s "$object.new" "$object"; then
+    rm "$object.new"
+    return
+  fi
+  mv "$object.new" "$object"
+  "$host-ar" rs "$deps/lib/libxmp.a" "$object" 2> /dev/null
 }
 
 # zlib for libpng: only its static library.
@@ -105,6 +119,7 @@ build_libpng() {
 
 build_libjpeg
 build_libxmp
+add_portable_math
 build_zlib
 build_libpng
 

@@ -26,8 +26,6 @@ child_process_test=$(dirname "$waveout_test")/child_process_test.exe
 work=$(mkdir -p "$3" && realpath "$3")
 linux_show=${4:+$(realpath "$4")}
 count_frames=${5:+$(realpath "$5")}
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
 
 fail() {
   echo "FAIL: $*"
@@ -42,42 +40,8 @@ echo "imports:" $imports
 others=$(tr 'A-Z' 'a-z' <<< "$imports" | grep -Ev "$system_dlls")
 [ -z "$others" ] || fail "the executable needs DLLs that Windows does not have: $others"
 
-# A fresh prefix for every run of this script; Wine's own debug output off.
-export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
-# No Mono or Gecko installer dialogs while the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# Ends the Wine session (the server and the desktop process it started), so
-# the next run starts one of its own with its own DISPLAY: a desktop started
-# without a display would leave the next show's window black.
-end_wine_session() {
-  timeout -s KILL 30 "$wineserver" -k > /dev/null 2>&1
-  timeout -s KILL 30 "$wineserver" -w > /dev/null 2>&1
-}
-
-end_wine_session
-rm -rf "$work"
-mkdir -p "$work"
-
-xvfb_pid=""
-cleanup() {
-  timeout -s KILL 20 "$wineserver" -k > /dev/null 2>&1
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-display=":$(cat "$work/display")"
-
-# The prefix is made without a display, so no first-run window can appear.
-(unset DISPLAY && timeout -s KILL 180 "$wine" wineboot -i > /dev/null 2>&1) || fail "wineboot did not make the prefix"
+# shellcheck source=tests/wine_session.sh
+source "$(dirname "$0")/wine_session.sh"
 # Sound through ALSA, whatever else the machine has.
 timeout -s KILL 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1 ||
   fail "could not choose Wine's ALSA driver"

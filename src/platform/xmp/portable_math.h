@@ -1,0 +1,21 @@
+#pragma once
+
+// pow() and log() that give the same double on every machine.
+//
+// libxmp works out every voice's pitch with pow() and a few values with
+// log(). The C libraries round these differently (MinGW-w64's and glibc's
+// differ in about one result in a thousand, and glibc picks its code by CPU
+// at run time), and a pitch one bit apart mixes to different samples, so the
+// same module sounded slightly different on each. These work in __float128,
+// which GCC does in software, operation for operation alike everywhere, far
+// more precisely than a double holds, and round to double once: correctly
+// rounded but in astronomically rare cases.
+//
+// Windows: libxmp is built with pow and log renamed to these
+// (scripts/build-windows.sh). Linux: libxmp is the system's shared library,
+// so every executable with the player defines pow and log itself
+// (libm_override.cpp). Special values are those of C's pow and log.
+extern "C" {
+double portable_pow(double x, double y);
+double portable_log(double x);
+}
