@@ -6,7 +6,7 @@
 # On a fresh Debian machine it installs MinGW-w64 (posix threads) and nasm,
 # unpacks Debian's source packages of libjpeg-turbo, libxmp, zlib and libpng
 # and builds them static into build/windows/deps/. That folder is kept: a
-# later run only rebuilds the programs (and the wave-out output's test, which
+# later run only rebuilds the programs (and the Windows tests, which
 # tests/show_under_wine.sh runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -125,7 +125,7 @@ build_libpng
 
 cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON -DVELTRANE_TESTS=ON > /dev/null
-cmake --build "$out/build" --target veltrane veltrane-capture waveout_output_test -j"$jobs"
+cmake --build "$out/build" --target veltrane veltrane-capture waveout_output_test child_process_test -j"$jobs"
 cp "$out/build/veltrane.exe" "$out/build/veltrane-capture.exe" "$out/"
 echo "$out/veltrane.exe"
 echo "$out/veltrane-capture.exe"

@@ -7,13 +7,14 @@
 #      after Escape;
 #   3. with no display, it ends at once with status 1 and says why.
 # Before them: the executable imports only DLLs every Windows has, and the
-# wave-out output's own test passes. Every Wine run is under a hard timeout;
-# nothing is retried.
+# tests of the wave-out output and of how the capture runs ffmpeg pass. Every
+# Wine run is under a hard timeout; nothing is retried.
 #
 # Given the Linux show and tests/tools/x_count_frames as well, it also runs
 # the Linux show on the same display and prints the mean frame time of both.
 #
 # usage: show_under_wine.sh VELTRANE_EXE WAVEOUT_TEST_EXE WORK_DIR [LINUX_SHOW X_COUNT_FRAMES]
+# (the other Windows tests are taken from WAVEOUT_TEST_EXE's folder)
 set -uo pipefail
 [ $# -eq 3 ] || [ $# -eq 5 ] || {
   echo "usage: $0 VELTRANE_EXE WAVEOUT_TEST_EXE WORK_DIR [LINUX_SHOW X_COUNT_FRAMES]" >&2
@@ -21,6 +22,7 @@ set -uo pipefail
 }
 exe=$(realpath "$1")
 waveout_test=$(realpath "$2")
+child_process_test=$(dirname "$waveout_test")/child_process_test.exe
 work=$(mkdir -p "$3" && realpath "$3")
 linux_show=${4:+$(realpath "$4")}
 count_frames=${5:+$(realpath "$5")}
@@ -124,6 +126,11 @@ frames_for_8s() {
 echo "waveout_output_test:"
 (cd "$work" && unset DISPLAY && HOME="$work/null-sound" exec timeout -s KILL 60 "$wine" "$waveout_test") ||
   fail "the wave-out output's test failed"
+end_wine_session
+
+echo "child_process_test:"
+(cd "$work" && unset DISPLAY && exec timeout -s KILL 60 "$wine" "$child_process_test") ||
+  fail "the test of how the capture runs ffmpeg failed"
 end_wine_session
 
 # 1. With a sound device.

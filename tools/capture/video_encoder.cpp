@@ -1,21 +1,10 @@
 #include "video_encoder.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-extern char** environ;
 
 namespace {
 
@@ -23,86 +12,24 @@ namespace fs = std::filesystem;
 
 std::string reason() { return std::strerror(errno); }
 
-// Starts the program with these arguments; its standard input is stdin_fd,
-// or /dev/null when that is -1; its standard error goes to stderr_path when
-// one is given. The process id, or -1.
-//
-// The child gets a process group of its own, so that Ctrl-C on a terminal
-// reaches only us: we stop after the current frame and still need ffmpeg to
-// finish the video. It starts with the signals we ignore or catch at their
-// defaults.
-pid_t spawn(const std::vector<std::string>& arguments, int stdin_fd, std::string& error,
-            const std::string& stderr_path = "") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdin_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!stderr_path.empty())
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    const int failed = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) {
-        error = "cannot run " + arguments[0] + ": " + std::strerror(failed);
-        return -1;
-    }
-    return child;
+// Names are UTF-8 on every platform; Windows would read a plain string in its
+// own code page.
+fs::path path_of(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+std::string name_of(const fs::path& path) {
+    const std::u8string name = path.u8string();
+    return {name.begin(), name.end()};
 }
 
-bool wait_for(pid_t child, const std::string& what, std::string& error) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) {
-            error = "lost " + what + ": " + reason();
-            return false;
-        }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    error = what + " failed (" +
-            (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                               : "signal " + std::to_string(WTERMSIG(status))) +
-            ")";
-    return false;
-}
-
-bool write_all(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// A fresh folder under the system's temporary folder, or "" with the reason.
-std::string make_work_folder(std::string& error) {
-    std::string pattern = (fs::temp_directory_path() / "veltrane-video-XXXXXX").string();
-    if (mkdtemp(pattern.data())) return pattern;
-    error = "cannot make a work folder: " + reason();
-    return "";
+// The name of a file in the folder: stem, then the extension.
+std::string file_in(const std::string& folder, const char* stem, const fs::path& extension = {}) {
+    fs::path file = path_of(folder) / stem;
+    file += extension;
+    return name_of(file);
 }
 
 std::string first_line_of(const std::string& path) {
-    std::ifstream file(path);
+    std::ifstream file(path_of(path));
     std::string line;
     std::getline(file, line);
     return line;
@@ -111,11 +38,17 @@ std::string first_line_of(const std::string& path) {
 }  // namespace
 
 bool check_video_path(const std::string& path, std::string& error) {
-    const fs::path target(path);
+    fs::path target;
+    try {
+        target = path_of(path);
+    } catch (const fs::filesystem_error&) {
+        error = "cannot write " + path + ": the name is not UTF-8";
+        return false;
+    }
     const fs::path folder = target.parent_path();
     std::error_code problem;
     if (!folder.empty() && !fs::is_directory(folder, problem)) {
-        error = "cannot write " + path + ": there is no folder " + folder.string();
+        error = "cannot write " + path + ": there is no folder " + name_of(folder);
         return false;
     }
     if (target.extension().empty()) {
@@ -126,48 +59,32 @@ bool check_video_path(const std::string& path, std::string& error) {
 }
 
 bool check_video_format(const std::string& ffmpeg, const std::string& path, std::string& error) {
-    const fs::path target(path);
+    const fs::path target = path_of(path);
     std::error_code problem;
     const std::string work_folder = make_work_folder(error);
     if (work_folder.empty()) return false;
     // A tenth of a second of picture and sound, made the way the real video is.
-    const std::string sample = (fs::path(work_folder) / ("sample" + target.extension().string())).string();
-    const std::string messages = (fs::path(work_folder) / "messages.txt").string();
+    const std::string sample = file_in(work_folder, "sample", target.extension());
+    const std::string messages = file_in(work_folder, "messages.txt");
     const std::vector<std::string> arguments = {
         ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
         "-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=0.1",
         "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo",
         "-map", "0:v", "-map", "1:a", "-t", "0.1", "-pix_fmt", "yuv420p", sample,
     };
-    const pid_t child = spawn(arguments, -1, error, messages);
-    bool written = child >= 0 && wait_for(child, "ffmpeg", error);
-    if (child >= 0 && !written) {
+    ChildProcess child;
+    const bool started = child.start(arguments, false, messages, error);
+    const bool written = started && child.wait("ffmpeg", error);
+    if (started && !written) {
         std::string said = first_line_of(messages);
         // Said of the sample: "[NULL @ 0x...] Unable to find ... for '/tmp/.../sample.xyz'".
         if (said.starts_with("[")) said.erase(0, std::min(said.size(), said.find("] ") + 2));
         if (const std::size_t at = said.find(sample); at != std::string::npos) said.replace(at, sample.size(), path);
-        error = "ffmpeg cannot write a video named " + target.filename().string() +
+        error = "ffmpeg cannot write a video named " + name_of(target.filename()) +
                 (said.empty() ? " (" + error + ")" : ": " + said);
     }
-    fs::remove_all(work_folder, problem);
+    fs::remove_all(path_of(work_folder), problem);
     return written;
-}
-
-std::string find_on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string entries = path;
-    std::size_t start = 0;
-    while (start <= entries.size()) {
-        const std::size_t end = std::min(entries.find(':', start), entries.size());
-        const std::string folder = entries.substr(start, end - start);
-        const std::string candidate = (fs::path(folder.empty() ? "." : folder) / program).string();
-        struct stat info {};
-        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "";
 }
 
 VideoEncoder::~VideoEncoder() { abandon(); }
@@ -180,43 +97,33 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
     work_folder_ = make_work_folder(error);
     if (work_folder_.empty()) return false;
     // The silent video takes the final file's container, so its stream can be copied.
-    silent_video_ = (fs::path(work_folder_) / ("frames" + fs::path(path).extension().string())).string();
-    raw_audio_ = (fs::path(work_folder_) / "music.raw").string();
-    audio_ = std::fopen(raw_audio_.c_str(), "wb");
+    silent_video_ = file_in(work_folder_, "frames", path_of(path).extension());
+    raw_audio_ = file_in(work_folder_, "music.raw");
+    audio_.open(path_of(raw_audio_), std::ios::binary);
     if (!audio_) {
         error = "cannot write " + raw_audio_ + ": " + reason();
         return false;
     }
 
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        error = "cannot make a pipe: " + reason();
-        return false;
-    }
     const std::vector<std::string> arguments = {
         ffmpeg_, "-hide_banner", "-loglevel", "error", "-y",
         "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", std::to_string(width) + "x" + std::to_string(height),
         "-framerate", std::to_string(fps), "-i", "pipe:0",
         "-pix_fmt", "yuv420p", silent_video_,
     };
-    encoder_ = spawn(arguments, ends[0], error);
-    ::close(ends[0]);
-    if (encoder_ < 0) {
-        ::close(ends[1]);
-        return false;
-    }
-    frames_pipe_ = ends[1];
-    return true;
+    return encoder_.start(arguments, true, "", error);
 }
 
 bool VideoEncoder::add_frame(const std::vector<std::uint8_t>& rgb, const std::vector<std::int16_t>& samples,
                              std::string& error) {
-    if (!write_all(frames_pipe_, rgb.data(), rgb.size())) {
-        error = "ffmpeg stopped taking frames: " + reason();
+    if (!encoder_.write(rgb.data(), rgb.size(), error)) {
+        error = "ffmpeg stopped taking frames: " + error;
         return false;
     }
     // Native byte order is what ffmpeg is told below (s16le on this platform's targets).
-    if (std::fwrite(samples.data(), sizeof samples[0], samples.size(), audio_) != samples.size()) {
+    audio_.write(reinterpret_cast<const char*>(samples.data()),
+                 static_cast<std::streamsize>(samples.size() * sizeof samples[0]));
+    if (!audio_) {
         error = "cannot write " + raw_audio_ + ": " + reason();
         return false;
     }
@@ -224,15 +131,13 @@ bool VideoEncoder::add_frame(const std::vector<std::uint8_t>& rgb, const std::ve
 }
 
 bool VideoEncoder::finish(std::string& error) {
-    ::close(frames_pipe_);
-    frames_pipe_ = -1;
-    const bool audio_written = std::fclose(audio_) == 0;
-    audio_ = nullptr;
-    const pid_t encoder = encoder_;
-    encoder_ = -1;
-    bool done = wait_for(encoder, "ffmpeg (frames)", error);
+    encoder_.close_input();
+    audio_.close();
+    const bool audio_written = !audio_.fail();
+    const std::string audio_problem = audio_written ? "" : reason();
+    bool done = encoder_.wait("ffmpeg (frames)", error);
     if (done && !audio_written) {
-        error = "cannot write " + raw_audio_ + ": " + reason();
+        error = "cannot write " + raw_audio_ + ": " + audio_problem;
         done = false;
     }
     if (done) {
@@ -242,26 +147,22 @@ bool VideoEncoder::finish(std::string& error) {
             "-f", "s16le", "-ar", std::to_string(rate_), "-ac", "2", "-i", raw_audio_,
             "-map", "0:v", "-map", "1:a", "-c:v", "copy", path_,
         };
-        const pid_t muxer = spawn(arguments, -1, error);
-        done = muxer >= 0 && wait_for(muxer, "ffmpeg (music)", error);
+        ChildProcess muxer;
+        done = muxer.start(arguments, false, "", error) && muxer.wait("ffmpeg (music)", error);
     }
     abandon();
     return done;
 }
 
 void VideoEncoder::abandon() {
-    if (frames_pipe_ >= 0) ::close(frames_pipe_);
-    frames_pipe_ = -1;
-    if (encoder_ >= 0) {
-        int status = 0;
-        waitpid(encoder_, &status, 0);
-        encoder_ = -1;
-    }
-    if (audio_) std::fclose(audio_);
-    audio_ = nullptr;
+    // ffmpeg is done with the work folder before it goes; how it ended no
+    // longer matters.
+    std::string abandoned;
+    encoder_.wait("", abandoned);
+    if (audio_.is_open()) audio_.close();
     if (!work_folder_.empty()) {
         std::error_code ignored;
-        fs::remove_all(work_folder_, ignored);
+        fs::remove_all(path_of(work_folder_), ignored);
         work_folder_.clear();
     }
 }

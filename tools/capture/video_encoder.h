@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
-// The full path of an executable found on the PATH, or "" when there is none.
-std::string find_on_path(const std::string& program);
+#include "child_process.h"
 
 // Checks made before any frame is rendered, false with the reason: the
 // video's folder must exist and its name have an extension, and ffmpeg must
@@ -34,7 +34,6 @@ private:
     std::string silent_video_;
     std::string raw_audio_;
     int rate_ = 0;
-    int frames_pipe_ = -1;
-    int encoder_ = -1;  // process id of the first ffmpeg run
-    std::FILE* audio_ = nullptr;
+    ChildProcess encoder_;  // the first ffmpeg run, taking the frames
+    std::ofstream audio_;
 };
