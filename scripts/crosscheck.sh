@@ -16,9 +16,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# How far a frame of Wine's may be from ours; empty: reported, not enforced.
-max_mean=""   # mean absolute difference of a channel, 0 to 255
-max_share=""  # percent of pixels off by more than 8 in a channel
+# How far a frame of Wine's may be from ours. What differs, measured on every
+# frame of the full set: at most 0.29 in a channel's mean and 0.78 % of the
+# pixels by more than 8. Nearly all of it is point-sampled picture tiles, whose
+# pixel centres fall exactly on the edges between texels: we take the texel
+# the exact coordinates give (one texel per pixel), Wine on Mesa takes the
+# neighbour in places, chiefly in the tiles right of x 512 and below y 512.
+# The rest is single pixels on ray and shutter edges, as many each way, and
+# rounding of filtering and blending by 1-3. One texel off everywhere, as a
+# wrong pixel or texel centre would give, makes 4-13 % (tried).
+max_mean=0.5  # mean absolute difference of a channel, 0 to 255
+max_share=1.2 # percent of pixels off by more than 8 in a channel
 
 linux_capture=build/check/veltrane-capture
 compare=build/check/veltrane-compare

@@ -330,3 +330,42 @@ TEST(GlDeviceReadBack, CopyRectsRefusesWhatItCannotCopy) {
 }
 
 }  // namespace
+
+// Direct3D culls by the winding seen on screen: the default mode culls
+// counter-clockwise triangles, mode 2 clockwise ones.
+TEST(GlDevice, CullModesCullByTheWindingSeenOnScreen) {
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+    };
+    constexpr D3DCOLOR kBackground = 0xFF000000, kTriangle = 0xFFFFFFFF;
+    // Top left, top right, bottom left: clockwise on a screen whose y runs down.
+    const Vertex clockwise[] = {{10, 20, 0, 1, kTriangle}, {30, 20, 0, 1, kTriangle}, {10, 40, 0, 1, kTriangle}};
+    const Vertex counter_clockwise[] = {clockwise[0], clockwise[2], clockwise[1]};
+    struct Case {
+        DWORD cull_mode;
+        const Vertex* triangle;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {D3DCULL_NONE, clockwise, true}, {D3DCULL_NONE, counter_clockwise, true},
+        {3, clockwise, true},            {3, counter_clockwise, false},
+        {2, clockwise, false},           {2, counter_clockwise, true},
+    };
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << "cull mode " << test.cull_mode << ", "
+                                        << (test.triangle == clockwise ? "clockwise" : "counter-clockwise"));
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+        device->SetRenderState(D3DRS_CULLMODE, test.cull_mode);
+        device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, test.triangle, sizeof(Vertex));
+        device->EndScene();
+        auto back_buffer = back_buffer_of(*device);
+        ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+        EXPECT_EQ(bytes_at(*image, 14, 24)[0], test.drawn ? 0xFF : 0x00);
+    }
+}

@@ -48,7 +48,17 @@ constexpr char kUsage[] =
     "  --version       the version\n"
     "\n"
     "SIGINT, SIGTERM or SIGHUP stop the capture after the current frame; the files\n"
-    "then hold every frame rendered so far, and the exit status is 128 + the signal.\n";
+    "then hold every frame rendered so far, and the exit status is 128 + the signal.\n"
+#ifdef _WIN32
+    "On Windows Ctrl+C in the console is SIGINT, and the show draws through\n"
+    "Direct3D 8 in a full-screen window of its own while the capture runs.\n"
+#endif
+    ;
+#ifdef _WIN32
+constexpr char kWhereFfmpegComesFrom[] = "(a folder on the PATH must hold ffmpeg.exe)";
+#else
+constexpr char kWhereFfmpegComesFrom[] = "(Debian package ffmpeg)";
+#endif
 constexpr double kDefaultSeconds = 30.0;
 // Escape to the end of the show: the closing sequence's fade timer.
 constexpr double kClosingSeconds = 10.0;
@@ -194,8 +204,8 @@ int check_before_rendering(const CaptureOptions& options, std::string& ffmpeg) {
     }
     ffmpeg = find_on_path("ffmpeg");
     if (ffmpeg.empty()) {
-        std::fprintf(stderr, "veltrane-capture: --video needs ffmpeg, and there is none on the PATH "
-                             "(Debian package ffmpeg)\n");
+        std::fprintf(stderr, "veltrane-capture: --video needs ffmpeg, and there is none on the PATH %s\n",
+                     kWhereFfmpegComesFrom);
         return 1;
     }
     if (!check_video_format(ffmpeg, options.video_path, error)) {

@@ -441,17 +441,19 @@ private:
         } else {
             glDisable(GL_DEPTH_TEST);
         }
-        // Direct3D culls by the winding seen on screen, y down; the
-        // framebuffer's y runs up, which reverses every winding.
+        // Direct3D culls by the winding seen on screen. The framebuffer holds
+        // the picture upright (its y runs up, and so do the vertices' after
+        // the flip in the shader), so a winding seen on screen is OpenGL's:
+        // counter-clockwise faces are OpenGL's front faces.
         switch (render_states_[D3DRS_CULLMODE]) {
         case D3DCULL_NONE: glDisable(GL_CULL_FACE); break;
         case 2:  // clockwise
             glEnable(GL_CULL_FACE);
-            glCullFace(GL_FRONT);
+            glCullFace(GL_BACK);
             break;
         default:  // counter-clockwise
             glEnable(GL_CULL_FACE);
-            glCullFace(GL_BACK);
+            glCullFace(GL_FRONT);
             break;
         }
         glFrontFace(GL_CCW);
