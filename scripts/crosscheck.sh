@@ -74,7 +74,9 @@ if [ -n "$quick" ]; then
 else
   fps=$full_fps run=("${full_run[@]}") frames=("${full_frames[@]}") out=${out:-build/crosscheck}
 fi
-[ -x "$linux_capture" ] && [ -x "$compare" ] || fail "build $linux_capture and $compare first (./test.sh builds them)"
+if [ ! -x "$linux_capture" ] || [ ! -x "$compare" ]; then
+  fail "build $linux_capture and $compare first (./test.sh builds them)"
+fi
 [ -n "$against_linux" ] || [ -f "$windows_capture" ] || fail "no $windows_capture: scripts/build-windows.sh makes it"
 
 rm -rf "$out"
@@ -98,13 +100,7 @@ run_windows_capture() {
   exe=$(realpath "$windows_capture")
   scripts/install-packages.sh wine64 libgl1 xvfb
   . tests/wine_session.sh
-  mkdir -p "$work"
-  export WINEPREFIX="$work/prefix"
-  end_wine_session
-  trap end_wine_and_xvfb EXIT
-  start_xvfb "$work" || fail "Xvfb did not start"
-  local why
-  why=$(make_wine_prefix) || fail "$why"
+  start_wine_session "$work"
   make_null_sound_home "$work/null-sound"
   # Wine's Direct3D draws into a window, so the capture needs the display.
   (cd "$work" && DISPLAY="$display" HOME="$work/null-sound" \

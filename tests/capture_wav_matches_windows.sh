@@ -25,13 +25,7 @@ fail() {
 
 # shellcheck source=tests/wine_session.sh
 . "$(dirname "$0")/wine_session.sh"
-export WINEPREFIX="$work/prefix"
-end_wine_session
-rm -rf "$work"
-mkdir -p "$work"
-trap end_wine_and_xvfb EXIT
-start_xvfb "$work" || fail "Xvfb did not start"
-why=$(make_wine_prefix) || fail "$why"
+start_wine_session "$work"
 make_null_sound_home "$work/home"
 
 timeout -s KILL 300 "$linux_capture" "${options[@]}" --wav "$work/linux.wav" > "$work/linux.log" 2>&1 ||

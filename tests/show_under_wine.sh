@@ -42,14 +42,7 @@ others=$(tr 'A-Z' 'a-z' <<< "$imports" | grep -Ev "$system_dlls")
 [ -z "$others" ] || fail "the executable needs DLLs that Windows does not have: $others"
 
 # A fresh prefix for every run of this script.
-export WINEPREFIX="$work/prefix"
-end_wine_session
-rm -rf "$work"
-mkdir -p "$work"
-trap end_wine_and_xvfb EXIT
-
-start_xvfb "$work" || fail "Xvfb did not start"
-why=$(make_wine_prefix) || fail "$why"
+start_wine_session "$work"
 
 # Two homes for ALSA: one whose default device takes any sound and drops it,
 # and one whose default device does not exist.

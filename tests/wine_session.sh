@@ -1,11 +1,15 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034  # display and xvfb_pid are for the scripts that source this
 # Wine for the Windows build, sourced by the scripts that run it: an X server
 # of its own, a fresh prefix made without a display, Wine's own debug output
 # off, and a home whose ALSA default device drops any sound. Every Wine run is
-# under a hard timeout. Usage, in this order:
+# under a hard timeout. Usage:
+#   start_wine_session WORK_DIR   (emptied; the caller's fail says what failed)
+#   make_null_sound_home DIR
+# or its steps one by one:
 #   export WINEPREFIX=...; end_wine_session; trap end_wine_and_xvfb EXIT
 #   start_xvfb WORK_DIR           (sets display and xvfb_pid)
 #   make_wine_prefix              (ends the session it started; says what failed)
-#   make_null_sound_home DIR
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 export WINEDEBUG=-all
@@ -56,4 +60,17 @@ make_wine_prefix() {
 make_null_sound_home() {
   mkdir -p "$1"
   echo 'pcm.!default { type null }' > "$1/.asoundrc"
+}
+
+# A fresh prefix in WORK_DIR/prefix and an X server, both ended when the
+# script exits; WORK_DIR is emptied first.
+start_wine_session() {
+  export WINEPREFIX="$1/prefix"
+  end_wine_session
+  rm -rf "$1"
+  mkdir -p "$1"
+  trap end_wine_and_xvfb EXIT
+  start_xvfb "$1" || fail "Xvfb did not start"
+  local why
+  why=$(make_wine_prefix) || fail "$why"
 }
