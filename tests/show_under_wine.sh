@@ -26,6 +26,7 @@ child_process_test=$(dirname "$waveout_test")/child_process_test.exe
 work=$(mkdir -p "$3" && realpath "$3")
 linux_show=${4:+$(realpath "$4")}
 count_frames=${5:+$(realpath "$5")}
+# shellcheck source=tests/wine_session.sh
 . "$(dirname "$0")/wine_session.sh"
 
 fail() {
