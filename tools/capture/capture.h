@@ -1,5 +1,6 @@
 // veltrane-capture: the show rendered offline at a fixed frame rate, with no
-// display server and no sound device; the music is mixed frame by frame.
+// sound device (and on Linux no display server); the music is mixed frame by
+// frame. The system it runs on comes in through capture_system.h.
 #pragma once
 
 #include <optional>
