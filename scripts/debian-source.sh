@@ -55,13 +55,13 @@ fetch() {
 }
 # A mirror may lack the newest version (a security update, say): then the
 # other versions the sources list, newest first.
-if ! fetch "$package"; then
+if ! fetch "$package" 2> "$state/newest.log"; then
   fetched=""
   for version in $(apt-cache "${apt_private[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -u -r -V); do
-    echo "$0: trying $package $version" >&2
     fetch "$package=$version" 2> /dev/null && { fetched=$version; break; }
   done
-  [ -n "$fetched" ] || { echo "$0: no version of $package could be fetched" >&2; exit 1; }
+  [ -n "$fetched" ] || { cat "$state/newest.log" >&2; echo "$0: no version of $package could be fetched" >&2; exit 1; }
+  echo "$0: the newest $package could not be fetched; took $fetched" >&2
 fi
 
 # apt-get source leaves the tarballs and one unpacked folder, PACKAGE-VERSION.
