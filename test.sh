@@ -32,7 +32,13 @@ scripts/crosscheck.sh --quick
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON \
       -DVELTRANE_TOOLS=OFF > /dev/null
 cmake --build build/sanitize -j"$jobs"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# The leak check follows __tls_get_addr to find the thread-local blocks of
+# libraries loaded later (Mesa's), and with this compiler's runtime and this
+# glibc it sometimes reads a slot that holds none and crashes ("Tracer caught
+# signal 11", a DTLS range like 0x14be-0x18000025c0): which runs hit it depends
+# on the process's memory layout, so a checkout in another folder can. Without
+# that, those blocks go unscanned, which can only make the check report more.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --label-exclude slow
