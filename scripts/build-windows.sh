@@ -55,21 +55,24 @@ build_libjpeg() {
 # Only the static library, without the depackers and ProWizard: the show plays
 # one XM module of its own. Code that includes xmp.h must see BUILDING_STATIC,
 # or it expects the functions from a DLL. Its pow and log are our own (see
-# add_portable_math).
+# add_portable_math). A libxmp built earlier with other flags is built again.
 build_libxmp() {
-  [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && return
+  local flags="-O2 -Dpow=portable_pow -Dlog=portable_log"
+  [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && [ "$(cat "$deps/libxmp.flags" 2> /dev/null)" = "$flags" ] && return
   echo "Building libxmp for Windows"
   local source
   source=$(scripts/debian-source.sh libxmp "$sources")
   (
     cd "$source"
-    ./configure --host="$host" CC="$host-gcc-posix" CFLAGS="-O2 -Dpow=portable_pow -Dlog=portable_log" \
+    [ ! -f Makefile ] || make clean > /dev/null
+    ./configure --host="$host" CC="$host-gcc-posix" CFLAGS="$flags" \
       --enable-static --disable-shared --disable-depackers --disable-prowizard > /dev/null
     make -j"$jobs" lib/libxmp.a > /dev/null
   )
   mkdir -p "$deps/include" "$deps/lib"
   cp "$source/include/xmp.h" "$deps/include/"
   cp "$source/lib/libxmp.a" "$deps/lib/"
+  echo "$flags" > "$deps/libxmp.flags"
   rm -f "$out/portable_math.o"  # so that add_portable_math puts it into this archive
   write_pc libxmp "$(sed -n 's/^Version: //p' "$source/libxmp.pc.in")" -lxmp -DBUILDING_STATIC
 }
