@@ -1,10 +1,12 @@
 #include "capture_run.h"
 
-#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+#include "frame_compare.h"
 
 CaptureResult run_capture(const std::string& arguments) {
     const std::string command = std::string(VELTRANE_CAPTURE) + " --quiet " + arguments;
@@ -22,19 +24,10 @@ CaptureResult run_capture(const std::string& arguments) {
 }
 
 Frame read_frame(const std::filesystem::path& path) {
-    Frame frame;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return frame;
-    image.format = PNG_FORMAT_RGB;
-    frame.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, frame.rgb.data(), 0, nullptr)) {
-        frame.rgb.clear();
-        return frame;
-    }
-    frame.width = static_cast<int>(image.width);
-    frame.height = static_cast<int>(image.height);
-    return frame;
+    Image image;
+    std::string error;
+    if (!read_image(path.string(), image, error)) return {};
+    return {image.width, image.height, std::move(image.rgb)};
 }
 
 ScratchFolder::ScratchFolder() {
