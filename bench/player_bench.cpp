@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "music/music.h"
-#include "platform/sdl/sdl_audio_output.h"
-#include "platform/xmp/xmp_player.h"
+#include "backends/sdl/sdl_audio_output.h"
+#include "backends/xmp/xmp_player.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ private:
         long long expected = 0;
         if (silent)
             first_silent_block_ns.compare_exchange_strong(
-                expected, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+                expected,
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
     }
 
     AudioOutput& card_;
@@ -117,8 +118,9 @@ int main() {
         module->global_volume.store(0, std::memory_order_relaxed);
         while (TimingOutput::first_silent_block_ns == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         const double mixed_ms =
-            (TimingOutput::first_silent_block_ns - std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                        changed.time_since_epoch()).count()) / 1e6;
+            (TimingOutput::first_silent_block_ns -
+             std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch()).count()) /
+            1e6;
         // The block mixed now is heard after the one the device is playing.
         delays.push_back(mixed_ms + 1000.0 * TimingOutput::block_frames / kRate);
         module->global_volume.store(64, std::memory_order_relaxed);

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/xmp/portable_math.h"
+#include "backends/xmp/portable_math.h"
 
 namespace {
 

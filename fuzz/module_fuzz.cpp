@@ -8,7 +8,7 @@
 #include "assets/assets.h"
 #include "music/music.h"
 #include "platform/player.h"
-#include "platform/xmp/xmp_player.h"
+#include "backends/xmp/xmp_player.h"
 #include "platform/win32.h"
 
 namespace {

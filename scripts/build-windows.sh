@@ -78,11 +78,11 @@ build_libxmp() {
 }
 
 # libxmp's pow and log, which give the same results as on Linux
-# (src/platform/xmp/portable_math.h): compiled on every run, and put into
+# (src/backends/xmp/portable_math.h): compiled on every run, and put into
 # libxmp when they changed, so that libxmp never keeps an older version.
 add_portable_math() {
   local object=$out/portable_math.o
-  "$host-g++-posix" -std=c++20 -O2 -I"$root/src" -c "$root/src/platform/xmp/portable_math.cpp" -o "$object.new"
+  "$host-g++-posix" -std=c++20 -O2 -I"$root/src" -c "$root/src/backends/xmp/portable_math.cpp" -o "$object.new"
   if cmp -s "$object.new" "$object"; then
     rm "$object.new"
     return

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frame_read_back.h"
-#include "platform/gl/gl_device.h"
+#include "backends/gl/gl_device.h"
 #include "platform/pixel_formats.h"
 
 namespace {
@@ -108,8 +108,8 @@ void draw_scene(IDirect3DDevice8& device, D3DCOLOR background, D3DCOLOR quad) {
     };
     const auto left = static_cast<float>(kQuad.left), top = static_cast<float>(kQuad.top);
     const auto right = static_cast<float>(kQuad.right), bottom = static_cast<float>(kQuad.bottom);
-    const Vertex strip[] = {{left, top, 0, 1, quad}, {right, top, 0, 1, quad}, {left, bottom, 0, 1, quad},
-                            {right, bottom, 0, 1, quad}};
+    const Vertex strip[] = {
+        {left, top, 0, 1, quad}, {right, top, 0, 1, quad}, {left, bottom, 0, 1, quad}, {right, bottom, 0, 1, quad}};
     device.BeginScene();
     device.Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0);
     device.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);  // as the show draws
@@ -153,7 +153,12 @@ struct FormatCase {
 };
 
 const FormatCase kFormats[] = {
-    {D3DFMT_X8R8G8B8, 0xFF123456, 0xFFC08040, {0x56, 0x34, 0x12}, {0x40, 0x80, 0xC0}, {0x12, 0x34, 0x56},
+    {D3DFMT_X8R8G8B8,
+     0xFF123456,
+     0xFFC08040,
+     {0x56, 0x34, 0x12},
+     {0x40, 0x80, 0xC0},
+     {0x12, 0x34, 0x56},
      {0xC0, 0x80, 0x40}},
     // Red 16 of 31, green 32 of 63, blue 8 of 31: the word 0x8408, low byte first.
     {D3DFMT_R5G6B5, 0xFF848242, 0xFF0000FF, {0x08, 0x84}, {0x1F, 0x00}, {132, 130, 66}, {0, 0, 255}},
@@ -348,9 +353,12 @@ TEST(GlDevice, CullModesCullByTheWindingSeenOnScreen) {
         bool drawn;
     };
     const Case cases[] = {
-        {D3DCULL_NONE, clockwise, true}, {D3DCULL_NONE, counter_clockwise, true},
-        {3, clockwise, true},            {3, counter_clockwise, false},
-        {2, clockwise, false},           {2, counter_clockwise, true},
+        {D3DCULL_NONE, clockwise, true},
+        {D3DCULL_NONE, counter_clockwise, true},
+        {3, clockwise, true},
+        {3, counter_clockwise, false},
+        {2, clockwise, false},
+        {2, counter_clockwise, true},
     };
     auto device = take(offscreen_device());
     ASSERT_NE(device, nullptr);

@@ -2,8 +2,8 @@
 # Every include under src/ runs downward, and no two units include each other
 # through any chain: entry point and shell, effects, images and music,
 # display, shared services, platform. The embedded assets sit beside the
-# layers that read them; the platform's implementations (src/platform/*/)
-# are reached only from the entry points, and only they name SDL, OpenGL or
+# layers that read them; the platform's implementations (src/backends/) are
+# reached only from the entry points, and only they name SDL, OpenGL or
 # libxmp. The check runs on the tree given, then on small broken trees to
 # show that it fails them.
 set -uo pipefail
@@ -11,7 +11,7 @@ set -uo pipefail
 # What the files of each folder may include, first match wins: the folder
 # pattern, then the folders it may reach.
 layer_rules='
-app/main*     app platform platform/*
+app/main*     app platform backends backends/*
 app/*         app effects images music display base platform
 effects/*     effects images music display base platform assets
 images/*      images display base platform assets
@@ -19,19 +19,20 @@ music/*       music display base platform assets
 display/*     display base platform
 base/*        base platform
 assets/*      assets
-platform/gl/* platform/gl platform/sdl platform
-platform/*/*  OWN platform
+backends/gl/* backends/gl backends/sdl backends platform
+backends/*/*  OWN backends platform
+backends/*    backends platform
 platform/*    platform
 '
 
 # The system headers of the implementations, and the folders that may use them.
 system_rules='
-SDL2/*        platform/sdl platform/gl
-epoxy/*       platform/gl
-GL/*          platform/gl
-xmp.h         platform/xmp
-windows.h     platform platform/*
-d3d8.h        platform platform/*
+SDL2/*        backends/sdl backends/gl
+epoxy/*       backends/gl
+GL/*          backends/gl
+xmp.h         backends/xmp
+windows.h     platform backends/*
+d3d8.h        platform backends/*
 '
 
 # The folders a file may include from; empty when no rule covers it.
@@ -140,10 +141,14 @@ expect_fault() {
 
 expect_fault "effect including the shell" 'effects/glow.cpp: includes "app/shell.h" upward' \
   app/shell.h '' effects/glow.cpp '#include "app/shell.h"'
-expect_fault "shell including an implementation" 'app/shell.cpp: includes "platform/gl/gl.h" upward' \
-  platform/gl/gl.h '' app/shell.cpp '#include "platform/gl/gl.h"'
+expect_fault "shell including an implementation" 'app/shell.cpp: includes "backends/gl/gl.h" upward' \
+  backends/gl/gl.h '' app/shell.cpp '#include "backends/gl/gl.h"'
 expect_fault "platform reaching up into the show" 'platform/win32.cpp: includes "display/device.h" upward' \
   display/device.h '' platform/win32.cpp '#include "display/device.h"'
+expect_fault "an interface naming its implementation" 'platform/d3d8.cpp: includes "backends/gl/gl.h" upward' \
+  backends/gl/gl.h '' platform/d3d8.cpp '#include "backends/gl/gl.h"'
+expect_fault "a backend reaching into another" 'backends/xmp/player.cpp: includes "backends/sdl/host.h" upward' \
+  backends/sdl/host.h '' backends/xmp/player.cpp '#include "backends/sdl/host.h"'
 expect_fault "two units of one layer in a circle" 'display/device' \
   display/device.h '#include "display/states.h"' display/states.h '' display/states.cpp '#include "display/device.h"'
 expect_fault "the display naming SDL" 'display/device.cpp: includes <SDL2/SDL.h>' \

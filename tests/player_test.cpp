@@ -13,8 +13,8 @@
 
 #include "assets/assets.h"
 #include "music/music.h"
-#include "platform/xmp/xmp_player.h"
-#include "platform/xmp/xmp_player_testing.h"
+#include "backends/xmp/xmp_player.h"
+#include "backends/xmp/xmp_player_testing.h"
 #include "sound_card.h"
 
 namespace {
@@ -131,8 +131,8 @@ TEST_F(BuiltInPlayer, StartNeedsAllCallbacksAndAnOutput) {
     EXPECT_TRUE(player().start(kRate));
     EXPECT_TRUE(player().start(kRate));
     // Every start closes what was open first.
-    EXPECT_EQ(output_.log, (std::vector<std::string>{"close", "close", "open 44100", "close", "open 44100", "close",
-                                                     "open 44100"}));
+    EXPECT_EQ(output_.log,
+              (std::vector<std::string>{"close", "close", "open 44100", "close", "open 44100", "close", "open 44100"}));
 }
 
 // Module files that do not open, or hold no module libxmp can load.
@@ -152,7 +152,8 @@ TEST_F(BuiltInPlayer, AModuleThatDoesNotOpenOrLoadIsRefusedWithTheReasonOnStderr
     const Case cases[] = {
         {open_nothing, 0, "veltrane: no music: the module file did not open.\n"},
         {open_words, 1, "veltrane: no music: libxmp did not load the module (not a module format it knows).\n"},
-        {open_module_cut_short, 1, "veltrane: no music: libxmp did not load the module (the module is damaged or cut short).\n"},
+        {open_module_cut_short, 1,
+         "veltrane: no music: libxmp did not load the module (the module is damaged or cut short).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
@@ -268,7 +269,8 @@ TEST(SoundCardPlayer, StartFailsWithoutASoundDevice) {
     EXPECT_FALSE(player.start(kRate));
     // Which driver, and what SDL answered.
     EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with(
-        "veltrane: no sound output: the no-such-driver audio driver did not start (Audio target 'no-such-driver' not available)"));
+        "veltrane: no sound output: the no-such-driver audio driver did not start (Audio target 'no-such-driver' not "
+        "available)"));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     player.close();
 }

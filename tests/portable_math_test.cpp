@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/xmp/portable_math.h"
+#include "backends/xmp/portable_math.h"
 
 // Our pow and log stand in for the C library's in every executable with the
 // player, so they are checked against the C library's own, looked up in libm.

@@ -5,8 +5,8 @@
 
 #ifdef _WIN32
 
-#include "platform/windows/waveout_output.h"
-#include "platform/xmp/xmp_player.h"
+#include "backends/windows/waveout_output.h"
+#include "backends/xmp/xmp_player.h"
 
 // Windows itself is the host and the Direct3D; libxmp plays on the default
 // wave-out device.
@@ -20,11 +20,11 @@ int main(int argc, char** argv) {
 
 #else
 
-#include "platform/gl/gl_d3d8.h"
-#include "platform/sdl/sdl_audio_output.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/stop_signals.h"
-#include "platform/xmp/xmp_player.h"
+#include "backends/gl/gl_d3d8.h"
+#include "backends/sdl/sdl_audio_output.h"
+#include "backends/sdl/sdl_host.h"
+#include "backends/stop_signals.h"
+#include "backends/xmp/xmp_player.h"
 
 // An SDL window drawn with OpenGL, and libxmp playing on SDL's sound output.
 int main(int argc, char** argv) {

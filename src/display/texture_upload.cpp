@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/com_ref.h"
+#include "platform/com_ref.h"
 #include "display/device.h"
 #include "platform/pixel_formats.h"
 
@@ -52,8 +52,8 @@ const BYTE* copy_rows(const BYTE* cursor, UINT rows, UINT row_size, const D3DLOC
 
 int texture_upload(const void* source, IDirect3DTexture8** texture, INT width, INT height, D3DFORMAT format,
                    UINT levels) {
-    if (device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), levels, 0, format,
-                              D3DPOOL_MANAGED, texture) < 0)
+    if (device->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), levels, 0, format, D3DPOOL_MANAGED,
+                              texture) < 0)
         return -1;
     ComRef<IDirect3DSurface8> top;
     if ((*texture)->GetSurfaceLevel(0, top.out()) < 0) return -1;

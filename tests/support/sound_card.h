@@ -2,8 +2,8 @@
 // removed again; SDL_AUDIODRIVER picks the device.
 #pragma once
 
-#include "platform/sdl/sdl_audio_output.h"
-#include "platform/xmp/xmp_player.h"
+#include "backends/sdl/sdl_audio_output.h"
+#include "backends/xmp/xmp_player.h"
 
 struct InstalledSoundCard {
     InstalledSoundCard() { player_install(&player); }

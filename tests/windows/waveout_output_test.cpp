@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/windows/waveout_output.h"
+#include "backends/windows/waveout_output.h"
 
 namespace {
 

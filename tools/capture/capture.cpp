@@ -18,8 +18,8 @@
 #include "capture_system.h"
 #include "frame_read_back.h"
 #include "platform/screen_size.h"
-#include "platform/stop_signals.h"
-#include "platform/xmp/xmp_player.h"
+#include "backends/stop_signals.h"
+#include "backends/xmp/xmp_player.h"
 #include "png_writer.h"
 #include "progress.h"
 #include "video_encoder.h"
@@ -109,8 +109,9 @@ bool store_value(const std::string& name, const std::string& value, CaptureOptio
     }
     if (name == "--from") return parse_number(value, options.first_png) && options.first_png >= 0;
     if (name == "--to") return parse_number(value, options.last_png) && options.last_png >= 0;
-    std::string& path = name == "--png" ? options.png_directory : name == "--wav" ? options.wav_path
-                                                                                   : options.video_path;
+    std::string& path = name == "--png"   ? options.png_directory
+                        : name == "--wav" ? options.wav_path
+                                          : options.video_path;
     path = value;
     return !value.empty();
 }

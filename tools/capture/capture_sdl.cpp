@@ -4,10 +4,10 @@
 
 #include "app/shell.h"
 #include "capture_system.h"
-#include "platform/gl/gl_d3d8.h"
+#include "backends/gl/gl_d3d8.h"
 #include "platform/process_exit.h"
-#include "platform/sdl/sdl_host.h"
-#include "platform/stop_signals.h"
+#include "backends/sdl/sdl_host.h"
+#include "backends/stop_signals.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/shell.h"
 #include "capture_system.h"
 #include "direct3d_windows.h"
-#include "platform/stop_signals.h"
+#include "backends/stop_signals.h"
 
 namespace {
 

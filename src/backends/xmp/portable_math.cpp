@@ -1,4 +1,4 @@
-#include "platform/xmp/portable_math.h"
+#include "backends/xmp/portable_math.h"
 
 #include <array>
 #include <bit>

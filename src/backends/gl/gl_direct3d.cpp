@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "platform/gl/gl_d3d8.h"
-#include "platform/gl/gl_device.h"
-#include "platform/gl/gl_resources.h"
+#include "backends/gl/gl_d3d8.h"
+#include "backends/gl/gl_device.h"
+#include "backends/gl/gl_resources.h"
 
 namespace {
 
@@ -65,8 +65,7 @@ public:
     HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display_format, D3DFORMAT back_buffer_format,
                             BOOL) override {
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
-        return is_display_format(display_format) && back_buffer_format == display_format ? D3D_OK
-                                                                                           : D3DERR_NOTAVAILABLE;
+        return is_display_format(display_format) && back_buffer_format == display_format ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapter_format, DWORD usage,

@@ -1,5 +1,5 @@
-#include "platform/xmp/xmp_player.h"
-#include "platform/xmp/xmp_player_testing.h"
+#include "backends/xmp/xmp_player.h"
+#include "backends/xmp/xmp_player_testing.h"
 
 #include <xmp.h>
 

@@ -1,4 +1,4 @@
-#include "platform/windows/waveout_output.h"
+#include "backends/windows/waveout_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,8 +24,8 @@ bool WaveOutOutput::open(int rate, MixFunction mix) {
 
     block_done_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!block_done_) return false;
-    const MMRESULT result = waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(block_done_),
-                                        0, CALLBACK_EVENT);
+    const MMRESULT result =
+        waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(block_done_), 0, CALLBACK_EVENT);
     if (result != MMSYSERR_NOERROR) {
         std::fprintf(stderr, "veltrane: no sound output (waveOutOpen error %u).\n", result);
         device_ = nullptr;

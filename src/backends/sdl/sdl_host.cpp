@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_host.h"
+#include "backends/sdl/sdl_host.h"
 
 #include <SDL2/SDL.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/stop_signals.h"
+#include "backends/stop_signals.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ bool environment_has(const char* name) {
 // Wayland display named and no runtime folder there is none to find, so the
 // Wayland driver is left out rather than let it speak before our own message.
 void leave_out_unreachable_wayland() {
-    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) || environment_has("WAYLAND_DISPLAY") ||
-        environment_has("WAYLAND_SOCKET") || environment_has("XDG_RUNTIME_DIR"))
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) || environment_has("WAYLAND_DISPLAY") || environment_has("WAYLAND_SOCKET") ||
+        environment_has("XDG_RUNTIME_DIR"))
         return;
     std::string drivers;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
@@ -102,21 +102,13 @@ void SdlHost::poll_events(std::vector<HostEvent>& events) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
-        case SDL_QUIT:
-            events.push_back(HostEvent::CloseRequested);
-            break;
+        case SDL_QUIT: events.push_back(HostEvent::CloseRequested); break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
             case SDL_WINDOWEVENT_SHOWN:
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                events.push_back(HostEvent::Activated);
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                events.push_back(HostEvent::Deactivated);
-                break;
-            case SDL_WINDOWEVENT_CLOSE:
-                events.push_back(HostEvent::CloseRequested);
-                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: events.push_back(HostEvent::Activated); break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: events.push_back(HostEvent::Deactivated); break;
+            case SDL_WINDOWEVENT_CLOSE: events.push_back(HostEvent::CloseRequested); break;
             }
             break;
         case SDL_KEYDOWN:

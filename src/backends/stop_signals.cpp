@@ -1,4 +1,4 @@
-#include "platform/stop_signals.h"
+#include "backends/stop_signals.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // executable with the player (see CMakeLists.txt), these take libm's place
 // for every library in the process: Mesa and SDL get them too, which is why
 // they give the C library's special values.
-#include "platform/xmp/portable_math.h"
+#include "backends/xmp/portable_math.h"
 
 extern "C" {
 double pow(double x, double y) { return portable_pow(x, y); }

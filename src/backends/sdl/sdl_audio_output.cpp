@@ -1,4 +1,4 @@
-#include "platform/sdl/sdl_audio_output.h"
+#include "backends/sdl/sdl_audio_output.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,4 +1,4 @@
-#include "platform/gl/gl_resources.h"
+#include "backends/gl/gl_resources.h"
 
 #include <algorithm>
 
@@ -33,8 +33,8 @@ GlMemorySurface::GlMemorySurface(UINT width, UINT height, D3DFORMAT format, D3DP
 
 HRESULT GlMemorySurface::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
-    *desc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE,    0,      pool_,
-                            static_cast<UINT>(bits_.size()), D3DMULTISAMPLE_NONE, width_, height_};
+    *desc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, 0, pool_, static_cast<UINT>(bits_.size()), D3DMULTISAMPLE_NONE,
+                            width_,  height_};
     return D3D_OK;
 }
 
@@ -67,8 +67,14 @@ void GlSurface::unlocked() { texture_.upload_level(level_, width(), height(), pi
 
 HRESULT GlBackBufferSurface::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
-    *desc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
-                            width_ * height_ * bytes_per_pixel(format_), D3DMULTISAMPLE_NONE, width_, height_};
+    *desc = D3DSURFACE_DESC{format_,
+                            D3DRTYPE_SURFACE,
+                            D3DUSAGE_RENDERTARGET,
+                            D3DPOOL_DEFAULT,
+                            width_ * height_ * bytes_per_pixel(format_),
+                            D3DMULTISAMPLE_NONE,
+                            width_,
+                            height_};
     return D3D_OK;
 }
 

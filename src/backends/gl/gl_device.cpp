@@ -1,4 +1,4 @@
-#include "platform/gl/gl_device.h"
+#include "backends/gl/gl_device.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gl/gl_d3d8.h"
-#include "platform/gl/gl_program.h"
-#include "platform/gl/gl_resources.h"
+#include "backends/gl/gl_d3d8.h"
+#include "backends/gl/gl_program.h"
+#include "backends/gl/gl_resources.h"
 #include "platform/pixel_formats.h"
 
 namespace {
@@ -457,8 +457,7 @@ private:
             break;
         }
         glFrontFace(GL_CCW);
-        glUniform1f(program_.point_size,
-                    std::max(float_state(D3DRS_POINTSIZE), float_state(D3DRS_POINTSIZE_MIN)));
+        glUniform1f(program_.point_size, std::max(float_state(D3DRS_POINTSIZE), float_state(D3DRS_POINTSIZE_MIN)));
         glUniform1i(program_.point_sprite, render_states_[D3DRS_POINTSPRITEENABLE] ? 1 : 0);
     }
 

@@ -1,9 +1,9 @@
-#include "platform/gl/gl_program.h"
+#include "backends/gl/gl_program.h"
 
 #include <cstdio>
 #include <string>
 
-#include "platform/gl/gl_d3d8.h"
+#include "backends/gl/gl_d3d8.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/d3d8.h"
-#include "platform/sdl/sdl_host.h"
+#include "backends/sdl/sdl_host.h"
 #include "platform/screen_size.h"
 
 constexpr int kBackBufferWidth = kScreenWidth;

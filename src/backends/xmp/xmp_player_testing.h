@@ -19,7 +19,7 @@ struct PlayerModuleReport {
     std::vector<int> sample_lengths;  // one per instrument with a sample
     int position = 0;                 // order being played
     int row = 0;
-    int loops = 0;                    // times the order list ran past its end
+    int loops = 0;  // times the order list ran past its end
 };
 
 // False for a module an XmpPlayer did not load.
