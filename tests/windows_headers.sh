@@ -21,7 +21,7 @@ done
 
 # The show's layers, and the platform files the Windows build shares.
 files=$(cd "$src" && ls app/*.cpp assets/*.cpp base/*.cpp display/*.cpp effects/*.cpp images/*.cpp music/*.cpp \
-  platform/player.cpp backends/xmp/*.cpp)
+  platform/install.cpp backends/xmp/*.cpp)
 export compiler src headers
 # shellcheck disable=SC2016  # expanded by the inner shell
 printf '%s\n' $files | xargs -P "$(nproc)" -I{} sh -c '
