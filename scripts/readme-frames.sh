@@ -11,11 +11,15 @@ command -v convert >/dev/null || { echo "this script needs ImageMagick's convert
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# Four frames a second: Escape at 24 s, the closing picture halfway down at 25 s.
-timeout 600 "$capture" --quiet --fps 4 --escape-at 24 --seconds 25 --png "$work" > /dev/null
-
-frame() { printf '%s/frame_%06d.png' "$work" "$1"; }
-shrink() { convert "$(frame "$1")" -resize 320x240 -strip -define png:compression-level=9 "docs/frame-$2.png"; }
+# Four frames a second: Escape at 24 s, the closing picture halfway down at
+# 25 s. Each frame is rendered into a folder of its own, where it is the only
+# file: its name is the capture's business.
+shrink() {
+  local frame=$1 name=$2
+  timeout 600 "$capture" --quiet --fps 4 --escape-at 24 --seconds 25 --from "$frame" --to "$frame" \
+    --png "$work/$name" > /dev/null
+  convert "$work/$name"/*.png -resize 320x240 -strip -define png:compression-level=9 "docs/frame-$name.png"
+}
 shrink 4 shutters     # 1 s
 shrink 16 picture     # 4 s
 shrink 56 scroller    # 14 s

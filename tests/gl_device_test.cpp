@@ -142,6 +142,13 @@ std::vector<BYTE> bytes_at(IDirect3DSurface8& surface, LONG x, LONG y) {
     return bytes;
 }
 
+// Blue, green and red of a pixel of a 32-bit surface.
+std::vector<BYTE> color_at(IDirect3DSurface8& surface, LONG x, LONG y) {
+    std::vector<BYTE> bytes = bytes_at(surface, x, y);
+    bytes.resize(3);
+    return bytes;
+}
+
 void fill(IDirect3DSurface8& surface, BYTE value) {
     D3DSURFACE_DESC desc{};
     surface.GetDesc(&desc);
@@ -262,11 +269,6 @@ TEST(GlDeviceReadBack, CopyRectsPutsEachRectangleAtItsPoint) {
     draw_scene(*device, 0xFF0000FF, 0xFFFF0000);
     auto back_buffer = back_buffer_of(*device);
     const std::vector<BYTE> untouched{0xEE, 0xEE, 0xEE}, blue{0xFF, 0x00, 0x00}, red{0x00, 0x00, 0xFF};
-    const auto color_at = [](IDirect3DSurface8& image, LONG x, LONG y) {
-        std::vector<BYTE> bytes = bytes_at(image, x, y);
-        bytes.resize(3);  // blue, green, red
-        return bytes;
-    };
 
     // The quad to (2, 3), and a strip across its bottom edge to (40, 50):
     // four rows of quad over four of background.
@@ -432,9 +434,7 @@ TEST(GlDeviceState, ANewTextureOrBufferIsDrawnWithEvenUnderAReusedName) {
     auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
     const auto pixel = [&](LONG x, LONG y) {
         EXPECT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
-        std::vector<BYTE> bytes = bytes_at(*image, x, y);
-        bytes.resize(3);
-        return bytes;
+        return color_at(*image, x, y);
     };
     const std::vector<BYTE> black{0, 0, 0}, grey_40{0x40, 0x40, 0x40}, grey_c0{0xC0, 0xC0, 0xC0};
 
@@ -480,20 +480,15 @@ TEST(GlDevice, PointSpritesAreTexturedSquaresOfThePointSize) {
     auto back_buffer = back_buffer_of(*device);
     auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
     ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
-    const auto color_at = [&](LONG x, LONG y) {
-        std::vector<BYTE> bytes = bytes_at(*image, x, y);
-        bytes.resize(3);
-        return bytes;
-    };
     const std::vector<BYTE> black{0, 0, 0}, red{0, 0, 0xFF}, blue{0xFF, 0, 0};
-    EXPECT_EQ(color_at(84, 184), red);
-    EXPECT_EQ(color_at(99, 215), red);
-    EXPECT_EQ(color_at(100, 184), blue);
-    EXPECT_EQ(color_at(115, 215), blue);
-    EXPECT_EQ(color_at(83, 200), black);
-    EXPECT_EQ(color_at(116, 200), black);
-    EXPECT_EQ(color_at(100, 183), black);
-    EXPECT_EQ(color_at(100, 216), black);
+    EXPECT_EQ(color_at(*image, 84, 184), red);
+    EXPECT_EQ(color_at(*image, 99, 215), red);
+    EXPECT_EQ(color_at(*image, 100, 184), blue);
+    EXPECT_EQ(color_at(*image, 115, 215), blue);
+    EXPECT_EQ(color_at(*image, 83, 200), black);
+    EXPECT_EQ(color_at(*image, 116, 200), black);
+    EXPECT_EQ(color_at(*image, 100, 183), black);
+    EXPECT_EQ(color_at(*image, 100, 216), black);
 }
 
 // The back buffer has the size the parameters ask for, and pixels land on it
@@ -509,16 +504,11 @@ TEST(GlDeviceReadBack, TheBackBufferTakesItsSizeFromTheParameters) {
     draw_scene(*device, 0xFF0000FF, 0xFFFF0000);
     auto image = image_surface(*device, 640, 480, D3DFMT_X8R8G8B8);
     ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
-    const auto color_at = [&](LONG x, LONG y) {
-        std::vector<BYTE> bytes = bytes_at(*image, x, y);
-        bytes.resize(3);
-        return bytes;
-    };
     const std::vector<BYTE> blue{0xFF, 0x00, 0x00}, red{0x00, 0x00, 0xFF};
-    EXPECT_EQ(color_at(10, 20), red);
-    EXPECT_EQ(color_at(29, 39), red);
-    EXPECT_EQ(color_at(30, 39), blue);
-    EXPECT_EQ(color_at(639, 479), blue);
+    EXPECT_EQ(color_at(*image, 10, 20), red);
+    EXPECT_EQ(color_at(*image, 29, 39), red);
+    EXPECT_EQ(color_at(*image, 30, 39), blue);
+    EXPECT_EQ(color_at(*image, 639, 479), blue);
     auto too_small = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
     const RECT beyond{0, 0, 641, 480};
     EXPECT_EQ(device->CopyRects(back_buffer.get(), &beyond, 1, too_small.get(), nullptr), D3DERR_INVALIDCALL);
