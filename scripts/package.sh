@@ -72,7 +72,8 @@ release_build() {
 
 make_deb() {
   local build=$1 version arch work stage doc depends deb
-  cmake --build "$build" --target veltrane veltrane-capture veltrane_manual_pages -j"$(nproc)"
+  echo "Building the programs in $build" >&2
+  cmake --build "$build" --target veltrane veltrane-capture veltrane_manual_pages -j"$(nproc)" > /dev/null
   version=$(project_version "$build")
   arch=$(dpkg --print-architecture)
   work=$(mktemp -d)
