@@ -244,7 +244,7 @@ public:
         Primitives primitives{};
         if (!stream_buffer_ || stream_stride_ == 0 || !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
-        prepare_draw(stream_buffer_->name(), stream_stride_);
+        if (!prepare_draw(stream_buffer_->name(), stream_stride_, primitives.mode)) return D3DERR_NOTAVAILABLE;
         glDrawArrays(primitives.mode, static_cast<GLint>(start_vertex), primitives.vertices);
         return D3D_OK;
     }
@@ -254,7 +254,7 @@ public:
         if (!stream_buffer_ || !index_buffer_ || stream_stride_ == 0 ||
             !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
-        prepare_draw(stream_buffer_->name(), stream_stride_);
+        if (!prepare_draw(stream_buffer_->name(), stream_stride_, primitives.mode)) return D3DERR_NOTAVAILABLE;
         context_->state().bind_buffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer_->name());
         glDrawElementsBaseVertex(primitives.mode, primitives.vertices, GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(std::uintptr_t{start_index} * 2),
@@ -265,8 +265,9 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) override {
         Primitives primitives{};
         if (!vertices || stride == 0 || !primitives_of(type, primitive_count, primitives)) return D3DERR_INVALIDCALL;
-        prepare_draw(pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride),
-                     stride);
+        const GLuint buffer =
+            pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride);
+        if (!prepare_draw(buffer, stride, primitives.mode)) return D3DERR_NOTAVAILABLE;
         glDrawArrays(primitives.mode, 0, primitives.vertices);
         // Direct3D forgets the stream source after a draw from memory.
         stream_buffer_.reset();
@@ -292,10 +293,10 @@ private:
         }
     }
 
-    void prepare_draw(GLuint buffer, UINT stride) {
+    bool prepare_draw(GLuint buffer, UINT stride, GLenum mode) {
         back_buffer_.bind_for_drawing();
-        pipeline_.prepare(buffer, stride,
-                          DrawState{render_states_, stage0_, texture_.get(), fvf_, back_buffer_.has_depth()});
+        return pipeline_.prepare(
+            buffer, stride, DrawState{render_states_, stage0_, texture_.get(), fvf_, back_buffer_.has_depth()}, mode);
     }
 
     std::shared_ptr<GlContext> context_;

@@ -92,7 +92,7 @@ bool primitives_of(D3DPRIMITIVETYPE type, UINT primitive_count, Primitives& prim
 }
 
 GlPipeline::GlPipeline(GlStateCache& state, int back_buffer_width, int back_buffer_height)
-    : state_(state), program_(build_stage_program(state, back_buffer_width, back_buffer_height)) {
+    : state_(state), programs_(state, back_buffer_width, back_buffer_height) {
     glGenVertexArrays(1, &vertex_array_);
     glGenBuffers(1, &user_vertices_);
     glGenSamplers(1, &sampler_);
@@ -109,8 +109,6 @@ GlPipeline::~GlPipeline() {
     glDeleteBuffers(1, &user_vertices_);
     state_.bind_sampler(0);
     glDeleteSamplers(1, &sampler_);
-    state_.use_program(0);
-    glDeleteProgram(program_.program);
 }
 
 GLuint GlPipeline::upload_vertices(const void* vertices, GLsizeiptr bytes) {
@@ -119,12 +117,16 @@ GLuint GlPipeline::upload_vertices(const void* vertices, GLsizeiptr bytes) {
     return user_vertices_;
 }
 
-void GlPipeline::prepare(GLuint buffer, UINT stride, const DrawState& draw) {
-    state_.use_program(program_.program);
+bool GlPipeline::prepare(GLuint buffer, UINT stride, const DrawState& draw, GLenum mode) {
+    const bool sprite = mode == GL_POINTS && draw.render_states[D3DRS_POINTSPRITEENABLE] != FALSE;
+    StageProgram* program =
+        programs_.use(program_key(draw.texture != nullptr, draw.stage0.color_op, draw.stage0.alpha_op, sprite));
+    if (!program) return false;
     state_.bind_vertex_array(vertex_array_);
     point_attributes(buffer, stride, draw.fvf);
-    apply_render_states(draw);
+    apply_render_states(draw, *program);
     apply_stage0(draw);
+    return true;
 }
 
 void GlPipeline::point_attributes(GLuint buffer, UINT stride, DWORD fvf) {
@@ -155,7 +157,7 @@ void GlPipeline::point_attributes(GLuint buffer, UINT stride, DWORD fvf) {
     }
 }
 
-void GlPipeline::apply_render_states(const DrawState& draw) {
+void GlPipeline::apply_render_states(const DrawState& draw, StageProgram& program) {
     const RenderStates& states = draw.render_states;
     const bool blending = states[D3DRS_ALPHABLENDENABLE] != FALSE;
     state_.enable(GL_BLEND, blending);
@@ -168,18 +170,14 @@ void GlPipeline::apply_render_states(const DrawState& draw) {
     if (culling.enabled) state_.cull_face(culling.face);
 
     const float point_size = std::max(float_state(states, D3DRS_POINTSIZE), float_state(states, D3DRS_POINTSIZE_MIN));
-    if (point_size != uniforms_.point_size) {
-        uniforms_.point_size = point_size;
-        glUniform1f(program_.point_size, point_size);
+    if (point_size != program.point_size_value) {
+        program.point_size_value = point_size;
+        glUniform1f(program.point_size, point_size);
     }
-    set_uniform(program_.point_sprite, uniforms_.point_sprite, states[D3DRS_POINTSPRITEENABLE] ? 1 : 0);
 }
 
 void GlPipeline::apply_stage0(const DrawState& draw) {
     const TextureStage& stage = draw.stage0;
-    set_uniform(program_.has_texture, uniforms_.has_texture, draw.texture ? 1 : 0);
-    set_uniform(program_.color_op, uniforms_.color_op, static_cast<GLint>(stage.color_op));
-    set_uniform(program_.alpha_op, uniforms_.alpha_op, static_cast<GLint>(stage.alpha_op));
     if (!draw.texture) return;
     state_.bind_texture(draw.texture->name());
     state_.bind_sampler(sampler_);
@@ -190,12 +188,6 @@ void GlPipeline::apply_stage0(const DrawState& draw) {
                 look_up(kAddressModes, stage.address_u, GLint{GL_REPEAT}));
     set_sampler(GL_TEXTURE_WRAP_T, sampler_parameters_.wrap_t,
                 look_up(kAddressModes, stage.address_v, GLint{GL_REPEAT}));
-}
-
-void GlPipeline::set_uniform(GLint location, GLint& cached, GLint value) {
-    if (cached == value) return;
-    cached = value;
-    glUniform1i(location, value);
 }
 
 void GlPipeline::set_sampler(GLenum parameter, GLint& cached, GLint value) {

@@ -55,34 +55,31 @@ public:
     GlPipeline(const GlPipeline&) = delete;
     GlPipeline& operator=(const GlPipeline&) = delete;
 
-    // False when the shader program did not build.
-    bool usable() const { return program_.program != 0; }
+    // False when the shaders cannot be built.
+    bool usable() const { return programs_.usable(); }
 
     // Copies vertices from memory into the pipeline's own buffer, whose name
     // it returns.
     GLuint upload_vertices(const void* vertices, GLsizeiptr bytes);
     // Points the vertex attributes into the buffer as the vertex format lays
-    // them out, and puts the render states and stage 0 into effect.
-    void prepare(GLuint buffer, UINT stride, const DrawState& draw);
+    // them out, and puts the render states and stage 0 into effect for
+    // primitives of the mode given. False when the draw's program cannot be
+    // built.
+    bool prepare(GLuint buffer, UINT stride, const DrawState& draw, GLenum mode);
 
 private:
     void point_attributes(GLuint buffer, UINT stride, DWORD fvf);
-    void apply_render_states(const DrawState& draw);
+    void apply_render_states(const DrawState& draw, StageProgram& program);
     void apply_stage0(const DrawState& draw);
-    void set_uniform(GLint location, GLint& cached, GLint value);
     void set_sampler(GLenum parameter, GLint& cached, GLint value);
 
     GlStateCache& state_;
-    StageProgram program_;
+    StagePrograms programs_;
     GLuint vertex_array_ = 0;
     GLuint user_vertices_ = 0;
     GLuint sampler_ = 0;
 
-    // What the program's uniforms and the sampler hold; -1 while unknown.
-    struct Uniforms {
-        GLint has_texture = -1, point_sprite = -1, color_op = -1, alpha_op = -1;
-        GLfloat point_size = -1.0f;
-    } uniforms_;
+    // What the sampler holds; -1 while unknown.
     struct SamplerParameters {
         GLint mag_filter = -1, min_filter = -1, wrap_s = -1, wrap_t = -1;
     } sampler_parameters_;

@@ -1,9 +1,10 @@
 #include "backends/gl/gl_program.h"
 
 #include <cstdio>
-#include <string>
 
 namespace {
+
+constexpr char kVersion[] = "#version 330 core\n";
 
 // Direct3D puts pixel centres on whole coordinates, OpenGL half a pixel
 // further on. A further 1/128 pixel toward the top left makes a centre that
@@ -11,8 +12,7 @@ namespace {
 // edge fall outside, as Direct3D's fill rule has it, whatever rule the OpenGL
 // rasteriser follows; it also keeps point-sampled texels from landing on their
 // boundaries.
-constexpr char kVertexShaderInputs[] = R"(#version 330 core
-layout(location = 0) in vec4 position;
+constexpr char kVertexShaderInputs[] = R"(layout(location = 0) in vec4 position;
 layout(location = 1) in vec4 diffuse;
 layout(location = 2) in vec2 texcoord;
 uniform float point_size;
@@ -34,38 +34,26 @@ void main() {
 }
 )";
 
-// Operations as Direct3D numbers them: 1 disable, 2 first argument (the
-// texture), 3 second argument (the diffuse colour), 4 their product.
-constexpr char kFragmentShader[] = R"(#version 330 core
-in vec4 vertex_diffuse;
+constexpr char kFragmentShaderInputs[] = R"(in vec4 vertex_diffuse;
 in vec2 vertex_texcoord;
 uniform sampler2D stage0;
-uniform bool has_texture;
-uniform bool point_sprite;
-uniform int color_op;
-uniform int alpha_op;
 out vec4 fragment;
-
-vec4 combine(int op, vec4 texel, vec4 diffuse) {
-    if (op == 2) return texel;
-    if (op == 4) return texel * diffuse;
-    return diffuse;
-}
-
-void main() {
-    if (!has_texture) {
-        fragment = vertex_diffuse;
-        return;
-    }
-    vec4 texel = texture(stage0, point_sprite ? gl_PointCoord : vertex_texcoord);
-    fragment = vec4(combine(color_op, texel, vertex_diffuse).rgb, combine(alpha_op, texel, vertex_diffuse).a);
-}
 )";
 
-// The back buffer's size goes in as a constant, as if written in the source.
-std::string vertex_shader(int back_buffer_width, int back_buffer_height) {
-    return std::string(kVertexShaderInputs) + "\nconst vec2 back_buffer = vec2(" + std::to_string(back_buffer_width) +
-           ".0, " + std::to_string(back_buffer_height) + ".0);" + kVertexShaderMain;
+StageSource source_of(DWORD op) {
+    switch (op) {
+    case D3DTOP_SELECTARG1: return StageSource::texel;
+    case D3DTOP_MODULATE: return StageSource::product;
+    default: return StageSource::diffuse;
+    }
+}
+
+const char* expression_of(StageSource source) {
+    switch (source) {
+    case StageSource::texel: return "texel";
+    case StageSource::product: return "texel * vertex_diffuse";
+    default: return "vertex_diffuse";
+    }
 }
 
 GLuint compile(GLenum kind, const std::string& text) {
@@ -85,33 +73,74 @@ GLuint compile(GLenum kind, const std::string& text) {
 
 }  // namespace
 
-StageProgram build_stage_program(GlStateCache& state, int back_buffer_width, int back_buffer_height) {
-    StageProgram stage;
-    GLuint vertex = compile(GL_VERTEX_SHADER, vertex_shader(back_buffer_width, back_buffer_height));
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (vertex && fragment) {
-        stage.program = glCreateProgram();
-        glAttachShader(stage.program, vertex);
-        glAttachShader(stage.program, fragment);
-        glLinkProgram(stage.program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(stage.program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            std::fprintf(stderr, "veltrane: the shader program did not link\n");
-            glDeleteProgram(stage.program);
-            stage.program = 0;
-        }
-    }
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    if (!stage.program) return stage;
+ProgramKey program_key(bool textured, DWORD color_op, DWORD alpha_op, bool sprite) {
+    if (!textured) return {};
+    ProgramKey key{source_of(color_op), source_of(alpha_op), false};
+    key.sprite = sprite && key.samples_texture();
+    return key;
+}
 
-    state.use_program(stage.program);
-    glUniform1i(glGetUniformLocation(stage.program, "stage0"), 0);
-    stage.has_texture = glGetUniformLocation(stage.program, "has_texture");
-    stage.point_sprite = glGetUniformLocation(stage.program, "point_sprite");
+// The back buffer's size goes in as a constant, as if written in the source.
+std::string vertex_shader_text(int back_buffer_width, int back_buffer_height) {
+    return std::string(kVersion) + kVertexShaderInputs + "\nconst vec2 back_buffer = vec2(" +
+           std::to_string(back_buffer_width) + ".0, " + std::to_string(back_buffer_height) + ".0);" + kVertexShaderMain;
+}
+
+std::string fragment_shader_text(const ProgramKey& key) {
+    std::string text = std::string(kVersion) + kFragmentShaderInputs + "\nvoid main() {\n";
+    if (key.samples_texture())
+        text += std::string("    vec4 texel = texture(stage0, ") + (key.sprite ? "gl_PointCoord" : "vertex_texcoord") +
+                ");\n";
+    text += std::string("    fragment = vec4((") + expression_of(key.color) + ").rgb, (" + expression_of(key.alpha) +
+            ").a);\n}\n";
+    return text;
+}
+
+StagePrograms::StagePrograms(GlStateCache& state, int back_buffer_width, int back_buffer_height)
+    : state_(state),
+      vertex_shader_(compile(GL_VERTEX_SHADER, vertex_shader_text(back_buffer_width, back_buffer_height))) {}
+
+StagePrograms::~StagePrograms() {
+    state_.use_program(0);
+    for (const StageProgram& stage : programs_) glDeleteProgram(stage.program);
+    glDeleteShader(vertex_shader_);
+}
+
+std::size_t StagePrograms::slot_of(const ProgramKey& key) {
+    return (static_cast<std::size_t>(key.color) * 3 + static_cast<std::size_t>(key.alpha)) * 2 + (key.sprite ? 1 : 0);
+}
+
+StageProgram* StagePrograms::use(const ProgramKey& key) {
+    const std::size_t slot = slot_of(key);
+    StageProgram& stage = programs_[slot];
+    if (!stage.program && !failed_[slot]) {
+        stage = build(key);
+        failed_[slot] = stage.program == 0;
+    }
+    if (!stage.program) return nullptr;
+    state_.use_program(stage.program);
+    return &stage;
+}
+
+StageProgram StagePrograms::build(const ProgramKey& key) {
+    StageProgram stage;
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, fragment_shader_text(key));
+    if (!fragment) return stage;
+    stage.program = glCreateProgram();
+    glAttachShader(stage.program, vertex_shader_);
+    glAttachShader(stage.program, fragment);
+    glLinkProgram(stage.program);
+    glDetachShader(stage.program, vertex_shader_);
+    glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(stage.program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        std::fprintf(stderr, "veltrane: a shader program did not link\n");
+        glDeleteProgram(stage.program);
+        return StageProgram{};
+    }
+    state_.use_program(stage.program);
+    if (key.samples_texture()) glUniform1i(glGetUniformLocation(stage.program, "stage0"), 0);
     stage.point_size = glGetUniformLocation(stage.program, "point_size");
-    stage.color_op = glGetUniformLocation(stage.program, "color_op");
-    stage.alpha_op = glGetUniformLocation(stage.program, "alpha_op");
     return stage;
 }
