@@ -32,7 +32,7 @@ IDirect3DDevice8* offscreen_device(D3DFORMAT back_buffer_format = D3DFMT_X8R8G8B
         return made;
     }();
     static SdlGlWindows windows(*host);
-    std::shared_ptr<GlContext> context = windows.create_context(false);
+    std::shared_ptr<GlContext> context = windows.create_context();
     if (!context) return nullptr;
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = width;

@@ -319,6 +319,9 @@ private:
 
 IDirect3DDevice8* gl_device_create(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters,
                                    PresentHook present_hook) {
+    context->make_current();
+    // What an earlier device set in the context has gone with it.
+    context->state().forget_all();
     watch_for_gl_errors();
     auto* device = new GlDevice(std::move(context), parameters, std::move(present_hook));
     if (device->usable()) return device;

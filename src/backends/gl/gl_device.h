@@ -18,5 +18,7 @@ constexpr UINT kLargestGlSide = 4096;
 
 // The device drawing in the context, with a back buffer as the parameters
 // describe it; null (with the reason on stderr) when OpenGL cannot draw it.
+// One device at a time draws in a context; a context may be handed to a new
+// device once the one before has gone.
 IDirect3DDevice8* gl_device_create(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters,
                                    PresentHook present_hook);

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include "backends/gl/gl_d3d8.h"
@@ -28,10 +29,22 @@ bool back_buffer_fits(const D3DPRESENT_PARAMETERS& parameters) {
            (!parameters.EnableAutoDepthStencil || is_depth_format(parameters.AutoDepthStencilFormat));
 }
 
+// The largest point size the current context draws.
+float max_point_size() {
+    GLfloat range[2] = {0.0f, 0.0f};
+    glGetFloatv(GL_POINT_SIZE_RANGE, range);
+    return range[1] > 0.0f ? range[1] : 1.0f;
+}
+
+// It holds the context made on the show's window when it was created, which
+// told it what OpenGL draws here, and hands it to the device it creates.
 class GlDirect3D final : public IDirect3D8 {
 public:
-    GlDirect3D(float max_point_size, GlWindowSystem& windows, PresentHook present_hook)
-        : max_point_size_(max_point_size), windows_(windows), present_hook_(std::move(present_hook)) {}
+    GlDirect3D(std::shared_ptr<GlContext> context, GlWindowSystem& windows, PresentHook present_hook)
+        : context_(std::move(context)),
+          max_point_size_(max_point_size()),
+          windows_(windows),
+          present_hook_(std::move(present_hook)) {}
 
     UINT GetAdapterModeCount(UINT adapter) override { return adapter == D3DADAPTER_DEFAULT ? std::size(kModes) : 0; }
 
@@ -77,13 +90,13 @@ public:
         *device = nullptr;
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !parameters) return D3DERR_INVALIDCALL;
         if (!back_buffer_fits(*parameters)) return D3DERR_INVALIDCALL;
-        std::shared_ptr<GlContext> context = windows_.create_context(!parameters->Windowed);
-        if (!context) return D3DERR_NOTAVAILABLE;
-        *device = gl_device_create(std::move(context), *parameters, present_hook_);
+        if (!parameters->Windowed) windows_.cover_display();
+        *device = gl_device_create(context_, *parameters, present_hook_);
         return *device ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
 private:
+    std::shared_ptr<GlContext> context_;
     float max_point_size_;
     GlWindowSystem& windows_;
     PresentHook present_hook_;
@@ -94,7 +107,7 @@ private:
 Direct3DFactory gl_direct3d_factory(GlWindowSystem& windows, PresentHook present_hook) {
     return [&windows, present_hook = std::move(present_hook)](UINT sdk_version) -> IDirect3D8* {
         if (sdk_version != D3D_SDK_VERSION) return nullptr;
-        const float max_point_size = windows.probe();
-        return max_point_size > 0.0f ? new GlDirect3D(max_point_size, windows, present_hook) : nullptr;
+        std::shared_ptr<GlContext> context = windows.create_context();
+        return context ? new GlDirect3D(std::move(context), windows, present_hook) : nullptr;
     };
 }

@@ -31,12 +31,10 @@ private:
 class GlWindowSystem {
 public:
     virtual ~GlWindowSystem() = default;
-    // The largest point size an OpenGL 3.3 core context draws here, or 0
-    // (with the reason on stderr) when no such context can be made.
-    virtual float probe() = 0;
     // A context on the show's window, made current, presenting without
-    // waiting for the retrace; full_screen makes the window cover its
-    // display first. Null, with the reason on stderr, when there is no window
-    // or no context.
-    virtual std::shared_ptr<GlContext> create_context(bool full_screen) = 0;
+    // waiting for the retrace. Null, with the reason on stderr, when there is
+    // no window or no OpenGL 3.3 core context can be made on it.
+    virtual std::shared_ptr<GlContext> create_context() = 0;
+    // Makes the show's window cover its display.
+    virtual void cover_display() = 0;
 };

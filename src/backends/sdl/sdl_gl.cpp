@@ -7,7 +7,7 @@
 
 namespace {
 
-// The attributes every window and probe asks its context for.
+// The attributes every window asks its context for.
 void request_core_context() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -18,18 +18,6 @@ void request_core_context() {
 #ifndef NDEBUG
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
 #endif
-}
-
-// A window manager gives a fullscreen window the whole display; without one
-// the request changes nothing but what SDL believes the window's size to be.
-// Placing the window over the display first makes both cases cover it.
-void cover_display(SDL_Window* window) {
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) == 0) {
-        SDL_SetWindowPosition(window, bounds.x, bounds.y);
-        SDL_SetWindowSize(window, bounds.w, bounds.h);
-    }
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 class SdlGlContext final : public GlContext {
@@ -55,44 +43,33 @@ private:
 
 SdlWindowSetup sdl_gl_window_setup() { return {SDL_WINDOW_OPENGL, request_core_context}; }
 
-// Makes and drops a context on a hidden window, so that a machine without
-// OpenGL 3.3 core is told at Direct3DCreate8.
-float SdlGlWindows::probe() {
-    if (!sdl_video_available()) return 0.0f;
-    request_core_context();
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!probe) {
-        std::fprintf(stderr, "veltrane: no OpenGL window can be made (%s).\n", SDL_GetError());
-        return 0.0f;
-    }
-    float max_point_size = 0.0f;
-    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-        GLfloat range[2] = {0.0f, 0.0f};
-        glGetFloatv(GL_POINT_SIZE_RANGE, range);
-        max_point_size = range[1] > 0.0f ? range[1] : 1.0f;
-        SDL_GL_MakeCurrent(probe, nullptr);
-        SDL_GL_DeleteContext(context);
-    } else {
-        std::fprintf(stderr, "veltrane: OpenGL 3.3 core is not available (%s).\n", SDL_GetError());
-    }
-    SDL_DestroyWindow(probe);
-    return max_point_size;
-}
-
-std::shared_ptr<GlContext> SdlGlWindows::create_context(bool full_screen) {
+std::shared_ptr<GlContext> SdlGlWindows::create_context() {
     SDL_Window* window = host_.window();
     if (!window) {
         std::fprintf(stderr, "veltrane: there is no window to draw into.\n");
         return nullptr;
     }
-    if (full_screen) cover_display(window);
     request_core_context();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
-        std::fprintf(stderr, "veltrane: the OpenGL context could not be made (%s).\n", SDL_GetError());
+        std::fprintf(stderr, "veltrane: OpenGL 3.3 core is not available (%s).\n", SDL_GetError());
         return nullptr;
     }
     SDL_GL_MakeCurrent(window, context);
     SDL_GL_SetSwapInterval(0);
     return std::make_shared<SdlGlContext>(window, context);
+}
+
+// A window manager gives a fullscreen window the whole display; without one
+// the request changes nothing but what SDL believes the window's size to be.
+// Placing the window over the display first makes both cases cover it.
+void SdlGlWindows::cover_display() {
+    SDL_Window* window = host_.window();
+    if (!window) return;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) == 0) {
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }

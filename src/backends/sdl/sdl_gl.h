@@ -14,8 +14,8 @@ class SdlGlWindows final : public GlWindowSystem {
 public:
     explicit SdlGlWindows(const SdlHost& host) : host_(host) {}
 
-    float probe() override;
-    std::shared_ptr<GlContext> create_context(bool full_screen) override;
+    std::shared_ptr<GlContext> create_context() override;
+    void cover_display() override;
 
 private:
     const SdlHost& host_;

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The show's speed, each figure against its reference measured in the same
+# run, the two interleaved, as the median of several rounds; run by hand,
+# never a test. On a shared machine only the ratios mean much: the load
+# average is printed before and after.
+#   frame  veltrane-capture --fps 60 --seconds 20, no output, against a bare
+#          OpenGL program drawing the same mix (bench/gl_floor_bench.cpp)
+#   start  exec to the first frame finished, against a bare SDL2 + OpenGL 3.3
+#          context that clears and swaps (bench/gl_context_bench.cpp); warm
+#          with the user's shader cache, cold with an empty one each time
+#   png    --png against no output, --fps 60 --seconds 10
+# Usage: bench/speed_bench.sh [BUILD_DIR] [ROUNDS] [PARTS...]
+#        (default build/release, 3 rounds, every part)
+set -euo pipefail
+build="${1:-build/release}"
+rounds="${2:-3}"
+shift $(( $# > 2 ? 2 : $# ))
+parts=("$@")
+[ ${#parts[@]} -gt 0 ] || parts=(frame start png)
+capture="$build/veltrane-capture"
+for program in "$capture" "$build/bench/veltrane_gl_floor_bench" "$build/bench/veltrane_gl_context_bench" \
+  "$build/bench/veltrane_start_bench"; do
+  [ -x "$program" ] || { echo "no $program: build $build first" >&2; exit 1; }
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C
+
+load() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"; }
+# The number that follows the words given in a program's last line.
+figure_after() { sed -nE "s/.*$1 ([0-9.]+).*/\\1/p" | tail -1; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Prints the medians of two lists of figures and their ratio.
+compare() {
+  local name=$1 ours=$2 reference=$3 unit=$4
+  local a b
+  a=$(median < "$ours")
+  b=$(median < "$reference")
+  awk -v n="$name" -v a="$a" -v b="$b" -v u="$unit" -v r="$rounds" \
+    'BEGIN { printf "%-34s %9.3f %s  reference %9.3f %s  ratio %.2f  (median of %d)\n", n, a, u, b, u, a / b, r }'
+}
+runs() { tr '\n' ' ' < "$1"; }
+
+load
+for part in "${parts[@]}"; do
+  case "$part" in
+  frame)
+    for _ in $(seq "$rounds"); do
+      "$capture" --quiet --fps 60 --seconds 20 | figure_after "show," >> "$work/frame.show"
+      "$build/bench/veltrane_gl_floor_bench" 1200 | figure_after "frames," >> "$work/frame.floor"
+    done
+    compare "frame (ms)" "$work/frame.show" "$work/frame.floor" ms
+    echo "  show: $(runs "$work/frame.show")  floor: $(runs "$work/frame.floor")"
+    ;;
+  start)
+    # One run first, so that the warm rounds find every shader in the cache.
+    "$build/bench/veltrane_start_bench" "$EPOCHREALTIME" > /dev/null
+    for _ in $(seq "$rounds"); do
+      "$build/bench/veltrane_gl_context_bench" "$EPOCHREALTIME" | figure_after "finished" >> "$work/start.bare"
+      "$build/bench/veltrane_start_bench" "$EPOCHREALTIME" > "$work/line"
+      figure_after "finished" < "$work/line" >> "$work/start.warm"
+      figure_after "took" < "$work/line" >> "$work/start.first"
+      figure_after "frame 10" < "$work/line" >> "$work/start.tenth"
+      rm -rf "$work/cache"
+      MESA_SHADER_CACHE_DIR="$work/cache" "$build/bench/veltrane_start_bench" "$EPOCHREALTIME" > "$work/line"
+      figure_after "finished" < "$work/line" >> "$work/start.cold"
+      figure_after "took" < "$work/line" >> "$work/start.cold-first"
+    done
+    compare "start, warm cache (ms)" "$work/start.warm" "$work/start.bare" ms
+    compare "start, cold cache (ms)" "$work/start.cold" "$work/start.bare" ms
+    compare "first frame / tenth, warm (ms)" "$work/start.first" "$work/start.tenth" ms
+    compare "first frame cold / warm (ms)" "$work/start.cold-first" "$work/start.first" ms
+    echo "  warm: $(runs "$work/start.warm")  cold: $(runs "$work/start.cold")  bare: $(runs "$work/start.bare")"
+    ;;
+  png)
+    for _ in $(seq "$rounds"); do
+      "$capture" --quiet --fps 60 --seconds 10 | figure_after "show," >> "$work/png.none"
+      rm -rf "$work/frames"
+      "$capture" --quiet --fps 60 --seconds 10 --png "$work/frames" | figure_after "show," >> "$work/png.png"
+    done
+    compare "--png vs no output (ms a frame)" "$work/png.png" "$work/png.none" ms
+    ;;
+  *) echo "unknown part $part (frame, start, png)" >&2; exit 2 ;;
+  esac
+done
+load
