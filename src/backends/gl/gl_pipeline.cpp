@@ -183,7 +183,10 @@ void GlPipeline::apply_stage0(const DrawState& draw) {
     state_.bind_sampler(sampler_);
     set_sampler(GL_TEXTURE_MAG_FILTER, sampler_parameters_.mag_filter,
                 stage.mag_filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-    set_sampler(GL_TEXTURE_MIN_FILTER, sampler_parameters_.min_filter, min_filter(stage.min_filter, stage.mip_filter));
+    // A texture of one level has nothing to filter between: without a mip
+    // filter the rasteriser skips choosing a level for every pixel.
+    const DWORD mip_filter = draw.texture->levels() > 1 ? stage.mip_filter : D3DTEXF_NONE;
+    set_sampler(GL_TEXTURE_MIN_FILTER, sampler_parameters_.min_filter, min_filter(stage.min_filter, mip_filter));
     set_sampler(GL_TEXTURE_WRAP_S, sampler_parameters_.wrap_s,
                 look_up(kAddressModes, stage.address_u, GLint{GL_REPEAT}));
     set_sampler(GL_TEXTURE_WRAP_T, sampler_parameters_.wrap_t,

@@ -114,6 +114,7 @@ public:
     static bool supports(D3DFORMAT format);
     D3DFORMAT format() const { return format_; }
     GLuint name() const { return name_; }
+    std::size_t levels() const { return levels_.size(); }
 
 private:
     friend class GlSurface;
