@@ -250,8 +250,10 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
         // Twice: the second frame reuses the image surface the first one made.
         for (D3DCOLOR quad : {D3DCOLOR{0xFF000000}, format.quad}) {
             draw_scene(*device, format.background, quad);
-            ASSERT_TRUE(read_back_frame(*device, rgb));
+            ASSERT_TRUE(start_frame_read_back(*device));
+            ASSERT_TRUE(finish_frame_read_back(rgb));
         }
+        EXPECT_FALSE(finish_frame_read_back(rgb)) << "a frame is finished once";
         ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
         for (const Spot& spot : kSpots) {
             SCOPED_TRACE(testing::Message() << "pixel " << spot.x << ", " << spot.y);
@@ -261,6 +263,46 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
         }
     }
     frame_read_back_release();
+}
+
+// The pixels of a copy arrive when the image is locked, but they are the
+// frame as it was at CopyRects: what is drawn later, even the device going,
+// changes nothing in them. The capture relies on it when it finishes a frame
+// as the next one is taken, or after the show has ended.
+TEST(GlDeviceReadBack, ACopyHoldsTheFrameAsItWasWhenCopied) {
+    const std::array<BYTE, 3> red{0xFF, 0, 0}, green{0, 0xFF, 0};
+    const auto quad_colour = [](const std::vector<std::uint8_t>& rgb) {
+        const std::size_t at = (std::size_t{25} * 1024 + 15) * 3;
+        return std::array<BYTE, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
+    };
+    std::vector<std::uint8_t> rgb;
+    {
+        auto device = take(offscreen_device());
+        ASSERT_NE(device, nullptr);
+        draw_scene(*device, 0xFF000000, 0xFFFF0000);
+        ASSERT_TRUE(start_frame_read_back(*device));
+        draw_scene(*device, 0xFF000000, 0xFF00FF00);
+        ASSERT_TRUE(finish_frame_read_back(rgb));
+        EXPECT_EQ(quad_colour(rgb), red);
+
+        // A frame started and not finished when the show ends is still given.
+        ASSERT_TRUE(start_frame_read_back(*device));
+        draw_scene(*device, 0xFF000000, 0xFF0000FF);
+    }
+    frame_read_back_release();
+    ASSERT_TRUE(finish_frame_read_back(rgb));
+    EXPECT_EQ(quad_colour(rgb), green);
+
+    // An image outlives the device that copied into it, the copy landed.
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    draw_scene(*device, 0xFF000000, 0xFF0000FF);
+    auto back_buffer = back_buffer_of(*device);
+    auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+    back_buffer.reset();
+    device.reset();
+    EXPECT_EQ(color_at(*image, 15, 25), (std::vector<BYTE>{0xFF, 0, 0})) << "blue, as Direct3D lays it out";
 }
 
 TEST(GlDeviceReadBack, CopyRectsPutsEachRectangleAtItsPoint) {

@@ -1,6 +1,7 @@
 #include "capture_outputs.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "frame_files.h"
 #include "frame_read_back.h"
@@ -73,12 +74,27 @@ bool CaptureOutputs::take_frame(IDirect3DDevice8& device, std::string& error) {
     const long long next = first_sample_of_frame(frame + 1, kMusicMixRate, options_.fps);
     audio_.render(static_cast<int>(next - first), samples_);
     if (!options_.wav_path.empty() && !wav_.write(samples_, error)) return false;
-    const bool video = !options_.video_path.empty();
-    if ((wants_png(frame) || video) && !read_back_frame(device, pixels_)) {
+    // A frame's pixels are written when the next frame is taken (or at the
+    // end): reading them back overlaps the drawing of that next frame.
+    if (!write_read_back_frame(error)) return false;
+    if (!wants_png(frame) && options_.video_path.empty()) return true;
+    if (!start_frame_read_back(device)) {
         error = "frame " + std::to_string(frame) + " could not be read back from the device";
         return false;
     }
-    if (video && !video_.add_frame(pixels_, samples_, error)) return false;
+    read_back_frame_ = frame;
+    read_back_samples_ = samples_;
+    return true;
+}
+
+bool CaptureOutputs::write_read_back_frame(std::string& error) {
+    if (read_back_frame_ < 0) return true;
+    const long frame = std::exchange(read_back_frame_, -1);
+    if (!finish_frame_read_back(pixels_)) {
+        error = "frame " + std::to_string(frame) + " could not be read back from the device";
+        return false;
+    }
+    if (!options_.video_path.empty() && !video_.add_frame(pixels_, read_back_samples_, error)) return false;
     if (!wants_png(frame)) return true;
     if (!pngs_->add(frame_file(options_.png_directory, frame).string(), std::move(pixels_))) {
         error = "a PNG frame could not be written";
@@ -93,6 +109,7 @@ bool CaptureOutputs::finish(bool interrupted, std::string& error) {
     const auto keep_first = [&](bool done) {
         if (!done && first_failure.empty()) first_failure = why;
     };
+    keep_first(write_read_back_frame(why));
     if (pngs_) keep_first(pngs_->finish(why));
     if (!options_.wav_path.empty()) keep_first(wav_.finish(why));
     if (!options_.video_path.empty()) keep_first(video_.finish(why));

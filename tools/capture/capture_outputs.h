@@ -37,6 +37,8 @@ public:
 
 private:
     bool wants_png(long frame) const;
+    // Writes the frame whose read-back was started, if any.
+    bool write_read_back_frame(std::string& error);
 
     const CaptureOptions& options_;
     OfflineAudioSink& audio_;
@@ -49,4 +51,7 @@ private:
     long pngs_written_ = 0;
     std::vector<std::uint8_t> pixels_;
     std::vector<std::int16_t> samples_;
+    // The frame being read back, -1 for none, and its music.
+    long read_back_frame_ = -1;
+    std::vector<std::int16_t> read_back_samples_;
 };

@@ -1,6 +1,7 @@
 #include "frame_read_back.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "platform/com_ref.h"
 #include "platform/screen_size.h"
@@ -11,6 +12,11 @@ namespace {
 ComRef<IDirect3DSurface8> image;
 IDirect3DDevice8* image_device = nullptr;
 D3DFORMAT image_format = D3DFMT_UNKNOWN;
+// Whether the image holds a frame not finished yet.
+bool started = false;
+// The frame read when the image was released with a frame still in it.
+std::vector<std::uint8_t> kept_rgb;
+bool kept = false;
 
 bool readable(const D3DSURFACE_DESC& desc) {
     return (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_R5G6B5) &&
@@ -20,7 +26,8 @@ bool readable(const D3DSURFACE_DESC& desc) {
 // CopyRects converts no formats: the image takes the back buffer's.
 bool image_ready(IDirect3DDevice8& device, D3DFORMAT format) {
     if (image && image_device == &device && image_format == format) return true;
-    frame_read_back_release();
+    image.reset();
+    started = false;
     if (device.CreateImageSurface(kScreenWidth, kScreenHeight, format, image.out()) != D3D_OK) {
         image.reset();
         return false;
@@ -60,9 +67,18 @@ void convert_to_rgb(const D3DLOCKED_RECT& locked, D3DFORMAT format, std::vector<
     }
 }
 
+// Locks the image and turns the frame in it into RGB.
+bool read_image(std::vector<std::uint8_t>& rgb) {
+    D3DLOCKED_RECT locked{};
+    if (image->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return false;
+    convert_to_rgb(locked, image_format, rgb);
+    image->UnlockRect();
+    return true;
+}
+
 }  // namespace
 
-bool read_back_frame(IDirect3DDevice8& device, std::vector<std::uint8_t>& rgb) {
+bool start_frame_read_back(IDirect3DDevice8& device) {
     // Asked for every frame: which surface stands for the back buffer may
     // change as frames are presented.
     ComRef<IDirect3DSurface8> back_buffer;
@@ -71,15 +87,25 @@ bool read_back_frame(IDirect3DDevice8& device, std::vector<std::uint8_t>& rgb) {
     if (back_buffer->GetDesc(&desc) != D3D_OK || !readable(desc) || !image_ready(device, desc.Format) ||
         device.CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr) != D3D_OK)
         return false;
-
-    D3DLOCKED_RECT locked{};
-    if (image->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return false;
-    convert_to_rgb(locked, desc.Format, rgb);
-    image->UnlockRect();
+    started = true;
+    kept = false;
     return true;
 }
 
+bool finish_frame_read_back(std::vector<std::uint8_t>& rgb) {
+    if (kept) {
+        kept = false;
+        rgb = std::move(kept_rgb);
+        return true;
+    }
+    if (!started || !image) return false;
+    started = false;
+    return read_image(rgb);
+}
+
 void frame_read_back_release() {
+    kept = started && image && read_image(kept_rgb);
+    started = false;
     image.reset();
     image_device = nullptr;
     image_format = D3DFMT_UNKNOWN;

@@ -9,12 +9,22 @@
 
 #include "platform/d3d8.h"
 
-// The device's back buffer as 1024×768 RGB bytes, top row first. False when
-// the device cannot hand it over: a failed call, or a back buffer of another
-// size or of a format other than X8R8G8B8, A8R8G8B8 and R5G6B5. The image
-// surface it copies into is kept for the next frame.
-bool read_back_frame(IDirect3DDevice8& device, std::vector<std::uint8_t>& rgb);
+// A frame is read in two steps, so that the wait for it overlaps the drawing
+// of the next one: started when it is presented (CopyRects into the image
+// surface kept for it), finished when the next frame is, or at the end (the
+// image locked and turned into RGB). On our OpenGL Direct3D the copy arrives
+// only when the image is locked; the real Direct3D 8 copies at once.
 
-// Releases the kept image surface; call it once the show has ended. On the
-// real Direct3D 8 the surface holds a reference to its device until then.
+// Starts reading the device's back buffer. False when the device cannot hand
+// it over: a failed call, or a back buffer of another size than 1024×768 or
+// of a format other than X8R8G8B8, A8R8G8B8 and R5G6B5.
+bool start_frame_read_back(IDirect3DDevice8& device);
+
+// The frame started last, as 1024×768 RGB bytes, top row first. False when
+// none was started since the last one finished, or its image cannot be read.
+bool finish_frame_read_back(std::vector<std::uint8_t>& rgb);
+
+// Releases the kept image surface; call it once the show has ended. A frame
+// still started is read first, and finish_frame_read_back still gives it. On
+// the real Direct3D 8 the surface holds a reference to its device until then.
 void frame_read_back_release();

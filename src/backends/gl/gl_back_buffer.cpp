@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/pixel_formats.h"
@@ -58,29 +60,72 @@ void GlBackBuffer::clear(GLbitfield mask, const D3DRECT* rects, DWORD count) {
     state_.enable(GL_SCISSOR_TEST, false);
 }
 
-void GlBackBuffer::read(const RECT& rect, POINT to, GlMemorySurface& image) {
+namespace {
+
+std::size_t bytes_of(const GlReadPiece& piece, std::size_t pixel_bytes) {
+    return static_cast<std::size_t>(piece.rect.right - piece.rect.left) *
+           static_cast<std::size_t>(piece.rect.bottom - piece.rect.top) * pixel_bytes;
+}
+
+}  // namespace
+
+std::shared_ptr<GlPendingRead> GlBackBuffer::start_read(std::shared_ptr<GlContext> context,
+                                                        std::vector<GlReadPiece> pieces, GlMemorySurface& image) {
     const PixelTransfer transfer = transfer_of(image.format());
-    const auto pixel_bytes = static_cast<std::ptrdiff_t>(bytes_per_pixel(image.format()));
-    const GLsizei width = rect.right - rect.left, height = rect.bottom - rect.top;
-    BYTE* first_row = image.bits() + static_cast<std::ptrdiff_t>(to.y) * image.pitch() + to.x * pixel_bytes;
+    const std::size_t pixel_bytes = bytes_per_pixel(image.format());
+    std::size_t total = 0;
+    for (const GlReadPiece& piece : pieces) total += bytes_of(piece, pixel_bytes);
+    // The pixel pack buffer is bound only here and in landing, and let go at
+    // once, so the state cache does not follow it.
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(total), nullptr, GL_STREAM_READ);
     state_.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, image.pitch() / static_cast<GLint>(pixel_bytes));
-    // The framebuffer's rows run bottom-up: they arrive upside down and are
-    // turned over where they landed.
-    glReadPixels(rect.left, height_ - rect.bottom, width, height, transfer.format, transfer.type, first_row);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    // Whole rows through memcpy: byte by byte, the turn would cost more than
-    // the read.
-    const auto row_bytes = static_cast<std::size_t>(width * pixel_bytes);
-    std::vector<BYTE> held(row_bytes);
-    for (GLsizei top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-        BYTE* upper = first_row + static_cast<std::ptrdiff_t>(top) * image.pitch();
-        BYTE* lower = first_row + static_cast<std::ptrdiff_t>(bottom) * image.pitch();
-        std::memcpy(held.data(), upper, row_bytes);
-        std::memcpy(upper, lower, row_bytes);
-        std::memcpy(lower, held.data(), row_bytes);
+    std::uintptr_t offset = 0;
+    for (const GlReadPiece& piece : pieces) {
+        const RECT& r = piece.rect;
+        glReadPixels(r.left, height_ - r.bottom, r.right - r.left, r.bottom - r.top, transfer.format, transfer.type,
+                     reinterpret_cast<void*>(offset));
+        offset += bytes_of(piece, pixel_bytes);
     }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return std::make_shared<GlPendingRead>(std::move(context), image, std::move(pieces), buffer);
+}
+
+GlPendingRead::~GlPendingRead() {
+    if (!context_) return;
+    context_->make_current();
+    glDeleteBuffers(1, &buffer_);
+}
+
+void GlPendingRead::land() {
+    if (!context_) return;
+    const std::size_t pixel_bytes = bytes_per_pixel(image_.format());
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer_);
+    GLint size = 0;
+    glGetBufferParameteriv(GL_PIXEL_PACK_BUFFER, GL_BUFFER_SIZE, &size);
+    const auto* read = static_cast<const BYTE*>(glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, size, GL_MAP_READ_BIT));
+    if (read) {
+        // The framebuffer's rows run bottom-up: each row is turned over as it
+        // is copied.
+        for (const GlReadPiece& piece : pieces_) {
+            const auto row_bytes = static_cast<std::size_t>(piece.rect.right - piece.rect.left) * pixel_bytes;
+            const LONG rows = piece.rect.bottom - piece.rect.top;
+            BYTE* first_row = image_.bits() + static_cast<std::ptrdiff_t>(piece.to.y) * image_.pitch() +
+                              static_cast<std::ptrdiff_t>(piece.to.x) * static_cast<std::ptrdiff_t>(pixel_bytes);
+            for (LONG row = 0; row < rows; ++row)
+                std::memcpy(first_row + static_cast<std::ptrdiff_t>(row) * image_.pitch(),
+                            read + static_cast<std::ptrdiff_t>(rows - 1 - row) * static_cast<std::ptrdiff_t>(row_bytes),
+                            row_bytes);
+            read += rows * static_cast<std::ptrdiff_t>(row_bytes);
+        }
+        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer_);
+    context_.reset();
 }
 
 void GlBackBuffer::show(int window_width, int window_height) {

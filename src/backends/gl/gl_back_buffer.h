@@ -3,9 +3,68 @@
 // and shown by scaling it into the window.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "backends/gl/gl_resources.h"
 #include "backends/gl/gl_state.h"
 #include "platform/d3d8.h"
+
+// A rectangle of the back buffer and where it goes in an image.
+struct GlReadPiece {
+    RECT rect;
+    POINT to;
+};
+
+// Rectangles of a frame on their way into an image surface's memory: read
+// into a pixel buffer as OpenGL finishes the frame, and landed in the image,
+// rows top-down, when they are first needed. Whoever waits for them waits as
+// late as it can, while the next frame is drawn.
+class GlPendingRead {
+public:
+    GlPendingRead(std::shared_ptr<GlContext> context, GlMemorySurface& image, std::vector<GlReadPiece> pieces,
+                  GLuint buffer)
+        : context_(std::move(context)), image_(image), pieces_(std::move(pieces)), buffer_(buffer) {}
+    ~GlPendingRead();
+    GlPendingRead(const GlPendingRead&) = delete;
+    GlPendingRead& operator=(const GlPendingRead&) = delete;
+
+    // Waits for the pixels and copies them into the image; nothing of OpenGL
+    // is held after it. Once is enough.
+    void land();
+
+private:
+    std::shared_ptr<GlContext> context_;  // null once landed
+    GlMemorySurface& image_;
+    std::vector<GlReadPiece> pieces_;
+    GLuint buffer_;
+};
+
+// An image surface in system memory, what CopyRects copies the back buffer
+// into. What was copied is there whenever the surface is locked, as in
+// Direct3D; it arrives from OpenGL only then.
+class GlImageSurface final : public GlMemorySurface {
+public:
+    GlImageSurface(UINT width, UINT height, D3DFORMAT format)
+        : GlMemorySurface(width, height, format, D3DPOOL_SYSTEMMEM) {}
+
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+        land_pending_read();
+        return GlMemorySurface::LockRect(locked, rect, flags);
+    }
+    // Takes a read on its way, after what an earlier one brought.
+    void receive(std::shared_ptr<GlPendingRead> read) {
+        land_pending_read();
+        pending_ = std::move(read);
+    }
+    void land_pending_read() {
+        if (pending_) pending_->land();
+        pending_.reset();
+    }
+
+private:
+    std::shared_ptr<GlPendingRead> pending_;
+};
 
 class GlBackBuffer {
 public:
@@ -25,9 +84,11 @@ public:
     void bind_for_drawing();
     // Clears the given Direct3D rectangles (rows top-down), or all of it.
     void clear(GLbitfield mask, const D3DRECT* rects, DWORD count);
-    // Reads a rectangle into the image at the point, rows top-down as
-    // Direct3D lays them out.
-    void read(const RECT& rect, POINT to, GlMemorySurface& image);
+    // Starts reading rectangles into the image at their points, rows
+    // top-down as Direct3D lays them out; the pixels land in the image when
+    // the read is landed. The read holds the context until then.
+    std::shared_ptr<GlPendingRead> start_read(std::shared_ptr<GlContext> context, std::vector<GlReadPiece> pieces,
+                                              GlMemorySurface& image);
     // Scales the frame into the window's framebuffer with its aspect kept,
     // bars black.
     void show(int window_width, int window_height);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "backends/gl/gl_back_buffer.h"
 #include "backends/gl/gl_pipeline.h"
@@ -76,6 +77,9 @@ public:
     // resources still held elsewhere keep the context until they go too.
     ~GlDevice() override {
         context_->make_current();
+        // What was copied out of the device stays in the images after it.
+        for (const std::weak_ptr<GlPendingRead>& read : pending_reads_)
+            if (const auto pending = read.lock()) pending->land();
         texture_.reset();
         stream_buffer_.reset();
         index_buffer_.reset();
@@ -195,7 +199,7 @@ public:
         if (width == 0 || height == 0 || width > kLargestImageSide || height > kLargestImageSide ||
             bytes_per_pixel(format) == 0)
             return D3DERR_INVALIDCALL;
-        *surface = new GlMemorySurface(width, height, format, D3DPOOL_SYSTEMMEM);
+        *surface = new GlImageSurface(width, height, format);
         return D3D_OK;
     }
 
@@ -203,10 +207,12 @@ public:
     // is a use for. As in Direct3D, no format is converted; a null array of
     // rectangles copies the whole back buffer to the top-left corner, and a
     // null array of points puts each rectangle where it was in the source.
+    // The pixels are waited for only when the image is locked, so a caller
+    // that locks it later lets the frame finish meanwhile.
     HRESULT CopyRects(IDirect3DSurface8* source, const RECT* source_rects, UINT rect_count,
                       IDirect3DSurface8* destination, const POINT* destination_points) override {
-        auto* image = dynamic_cast<GlMemorySurface*>(destination);
-        if (source != &back_buffer_surface_ || !image || image->pool() != D3DPOOL_SYSTEMMEM || image->locked() ||
+        auto* image = dynamic_cast<GlImageSurface*>(destination);
+        if (source != &back_buffer_surface_ || !image || image->locked() ||
             image->format() != back_buffer_surface_.format())
             return D3DERR_INVALIDCALL;
         const LONG width = back_buffer_.width(), height = back_buffer_.height();
@@ -223,7 +229,12 @@ public:
             if (!rect_fits(source_rects[i], point_of(i), width, height, static_cast<LONG>(image->width()),
                            static_cast<LONG>(image->height())))
                 return D3DERR_INVALIDCALL;
-        for (UINT i = 0; i < rect_count; ++i) back_buffer_.read(source_rects[i], point_of(i), *image);
+        std::vector<GlReadPiece> pieces;
+        for (UINT i = 0; i < rect_count; ++i) pieces.push_back({source_rects[i], point_of(i)});
+        std::shared_ptr<GlPendingRead> read = back_buffer_.start_read(context_, std::move(pieces), *image);
+        std::erase_if(pending_reads_, [](const std::weak_ptr<GlPendingRead>& earlier) { return earlier.expired(); });
+        pending_reads_.push_back(read);
+        image->receive(std::move(read));
         return D3D_OK;
     }
 
@@ -313,6 +324,8 @@ private:
     UINT base_vertex_ = 0;
     RenderStates render_states_;
     TextureStage stage0_;
+    // Reads into images that may not have landed yet.
+    std::vector<std::weak_ptr<GlPendingRead>> pending_reads_;
 };
 
 }  // namespace
