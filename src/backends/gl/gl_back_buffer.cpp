@@ -10,12 +10,12 @@
 #include "platform/pixel_formats.h"
 
 GlBackBuffer::GlBackBuffer(GlStateCache& state, int width, int height, D3DFORMAT format, D3DFORMAT depth_format)
-    : state_(state), width_(width), height_(height) {
+    : state_(state), width_(width), height_(height), color_format_(format == D3DFMT_R5G6B5 ? GL_RGB565 : GL_RGBA8) {
     glGenFramebuffers(1, &framebuffer_);
     state_.bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
     glGenRenderbuffers(1, &color_buffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, color_buffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, format == D3DFMT_R5G6B5 ? GL_RGB565 : GL_RGBA8, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, color_format_, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_buffer_);
     if (depth_format != D3DFMT_UNKNOWN) {
         glGenRenderbuffers(1, &depth_buffer_);
@@ -32,6 +32,13 @@ GlBackBuffer::GlBackBuffer(GlStateCache& state, int width, int height, D3DFORMAT
 }
 
 GlBackBuffer::~GlBackBuffer() {
+    // What was copied out stays in the images after the back buffer.
+    for (ReadCopy& copy : read_copies_) {
+        if (const auto read = copy.read.lock()) read->land();
+        state_.bind_framebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &copy.framebuffer);
+        glDeleteRenderbuffers(1, &copy.color_buffer);
+    }
     if (previous_frame_) glDeleteSync(previous_frame_);
     state_.bind_framebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer_);
@@ -60,72 +67,48 @@ void GlBackBuffer::clear(GLbitfield mask, const D3DRECT* rects, DWORD count) {
     state_.enable(GL_SCISSOR_TEST, false);
 }
 
-namespace {
-
-std::size_t bytes_of(const GlReadPiece& piece, std::size_t pixel_bytes) {
-    return static_cast<std::size_t>(piece.rect.right - piece.rect.left) *
-           static_cast<std::size_t>(piece.rect.bottom - piece.rect.top) * pixel_bytes;
-}
-
-}  // namespace
-
-std::shared_ptr<GlPendingRead> GlBackBuffer::start_read(std::shared_ptr<GlContext> context,
-                                                        std::vector<GlReadPiece> pieces, GlMemorySurface& image) {
-    const PixelTransfer transfer = transfer_of(image.format());
-    const std::size_t pixel_bytes = bytes_per_pixel(image.format());
-    std::size_t total = 0;
-    for (const GlReadPiece& piece : pieces) total += bytes_of(piece, pixel_bytes);
-    // The pixel pack buffer is bound only here and in landing, and let go at
-    // once, so the state cache does not follow it.
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-    glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(total), nullptr, GL_STREAM_READ);
+std::shared_ptr<GlPendingRead> GlBackBuffer::start_read(std::vector<GlReadPiece> pieces, GlMemorySurface& image) {
+    ReadCopy& copy = read_copies_[next_read_copy_];
+    next_read_copy_ = (next_read_copy_ + 1) % read_copies_.size();
+    if (const auto earlier = copy.read.lock()) earlier->land();
+    if (!copy.framebuffer) {
+        glGenFramebuffers(1, &copy.framebuffer);
+        state_.bind_framebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
+        glGenRenderbuffers(1, &copy.color_buffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, copy.color_buffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, color_format_, width_, height_);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copy.color_buffer);
+    }
+    // A blit is drawn like the frame, after it, so nothing waits for the
+    // frame here. Turned upside down, the copy's rows run top-down: Direct3D
+    // row r lies in the copy's row r.
     state_.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    std::uintptr_t offset = 0;
+    state_.bind_framebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
     for (const GlReadPiece& piece : pieces) {
         const RECT& r = piece.rect;
-        glReadPixels(r.left, height_ - r.bottom, r.right - r.left, r.bottom - r.top, transfer.format, transfer.type,
-                     reinterpret_cast<void*>(offset));
-        offset += bytes_of(piece, pixel_bytes);
+        glBlitFramebuffer(r.left, height_ - r.bottom, r.right, height_ - r.top, r.left, r.bottom, r.right, r.top,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    return std::make_shared<GlPendingRead>(std::move(context), image, std::move(pieces), buffer);
-}
-
-GlPendingRead::~GlPendingRead() {
-    if (!context_) return;
-    context_->make_current();
-    glDeleteBuffers(1, &buffer_);
+    auto read = std::make_shared<GlPendingRead>(state_, copy.framebuffer, image, std::move(pieces));
+    copy.read = read;
+    return read;
 }
 
 void GlPendingRead::land() {
-    if (!context_) return;
-    const std::size_t pixel_bytes = bytes_per_pixel(image_.format());
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer_);
-    GLint size = 0;
-    glGetBufferParameteriv(GL_PIXEL_PACK_BUFFER, GL_BUFFER_SIZE, &size);
-    const auto* read = static_cast<const BYTE*>(glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, size, GL_MAP_READ_BIT));
-    if (read) {
-        // The framebuffer's rows run bottom-up: each row is turned over as it
-        // is copied.
-        for (const GlReadPiece& piece : pieces_) {
-            const auto row_bytes = static_cast<std::size_t>(piece.rect.right - piece.rect.left) * pixel_bytes;
-            const LONG rows = piece.rect.bottom - piece.rect.top;
-            BYTE* first_row = image_.bits() + static_cast<std::ptrdiff_t>(piece.to.y) * image_.pitch() +
-                              static_cast<std::ptrdiff_t>(piece.to.x) * static_cast<std::ptrdiff_t>(pixel_bytes);
-            for (LONG row = 0; row < rows; ++row)
-                std::memcpy(first_row + static_cast<std::ptrdiff_t>(row) * image_.pitch(),
-                            read + static_cast<std::ptrdiff_t>(rows - 1 - row) * static_cast<std::ptrdiff_t>(row_bytes),
-                            row_bytes);
-            read += rows * static_cast<std::ptrdiff_t>(row_bytes);
-        }
-        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    if (landed_) return;
+    landed_ = true;
+    const PixelTransfer transfer = transfer_of(image_.format());
+    const auto pixel_bytes = static_cast<std::ptrdiff_t>(bytes_per_pixel(image_.format()));
+    state_.bind_framebuffer(GL_READ_FRAMEBUFFER, copy_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, image_.pitch() / static_cast<GLint>(pixel_bytes));
+    for (const GlReadPiece& piece : pieces_) {
+        const RECT& r = piece.rect;
+        BYTE* first_row = image_.bits() + static_cast<std::ptrdiff_t>(piece.to.y) * image_.pitch() +
+                          static_cast<std::ptrdiff_t>(piece.to.x) * pixel_bytes;
+        glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, transfer.format, transfer.type, first_row);
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glDeleteBuffers(1, &buffer_);
-    context_.reset();
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 }
 
 void GlBackBuffer::show(int window_width, int window_height) {
@@ -150,11 +133,24 @@ void GlBackBuffer::show(int window_width, int window_height) {
 // Waiting for the frame before this one bounds the queue to one frame while
 // the driver still works on this frame as the next one is built.
 void GlBackBuffer::wait_for_previous_frame() {
-    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    GLsync earlier = previous_frame_;
+    fence_frame();
+    wait_for(earlier);
+}
+
+void GlBackBuffer::finish_previous_frame() {
     glFlush();
-    if (previous_frame_) {
-        glClientWaitSync(previous_frame_, 0, GL_TIMEOUT_IGNORED);
-        glDeleteSync(previous_frame_);
-    }
-    previous_frame_ = fence;
+    wait_for(previous_frame_);
+    previous_frame_ = nullptr;
+}
+
+void GlBackBuffer::fence_frame() {
+    previous_frame_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+}
+
+void GlBackBuffer::wait_for(GLsync frame) {
+    if (!frame) return;
+    glClientWaitSync(frame, 0, GL_TIMEOUT_IGNORED);
+    glDeleteSync(frame);
 }

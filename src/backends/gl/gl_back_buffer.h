@@ -3,6 +3,7 @@
 // and shown by scaling it into the window.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -16,28 +17,28 @@ struct GlReadPiece {
     POINT to;
 };
 
-// Rectangles of a frame on their way into an image surface's memory: read
-// into a pixel buffer as OpenGL finishes the frame, and landed in the image,
-// rows top-down, when they are first needed. Whoever waits for them waits as
-// late as it can, while the next frame is drawn.
+// Rectangles of a frame on their way into an image surface's memory: copied,
+// upside down, into a framebuffer of the back buffer's as OpenGL finishes the
+// frame, and read from there into the image, rows top-down, when they are
+// first needed. Whoever waits for them waits as late as it can, while the
+// next frame is drawn. The back buffer lands it before it goes or reuses the
+// copy.
 class GlPendingRead {
 public:
-    GlPendingRead(std::shared_ptr<GlContext> context, GlMemorySurface& image, std::vector<GlReadPiece> pieces,
-                  GLuint buffer)
-        : context_(std::move(context)), image_(image), pieces_(std::move(pieces)), buffer_(buffer) {}
-    ~GlPendingRead();
+    GlPendingRead(GlStateCache& state, GLuint copy, GlMemorySurface& image, std::vector<GlReadPiece> pieces)
+        : state_(state), copy_(copy), image_(image), pieces_(std::move(pieces)) {}
     GlPendingRead(const GlPendingRead&) = delete;
     GlPendingRead& operator=(const GlPendingRead&) = delete;
 
-    // Waits for the pixels and copies them into the image; nothing of OpenGL
-    // is held after it. Once is enough.
+    // Waits for the pixels and copies them into the image. Once is enough.
     void land();
 
 private:
-    std::shared_ptr<GlContext> context_;  // null once landed
+    GlStateCache& state_;
+    GLuint copy_;  // the framebuffer holding the copy
     GlMemorySurface& image_;
     std::vector<GlReadPiece> pieces_;
-    GLuint buffer_;
+    bool landed_ = false;
 };
 
 // An image surface in system memory, what CopyRects copies the back buffer
@@ -86,15 +87,19 @@ public:
     void clear(GLbitfield mask, const D3DRECT* rects, DWORD count);
     // Starts reading rectangles into the image at their points, rows
     // top-down as Direct3D lays them out; the pixels land in the image when
-    // the read is landed. The read holds the context until then.
-    std::shared_ptr<GlPendingRead> start_read(std::shared_ptr<GlContext> context, std::vector<GlReadPiece> pieces,
-                                              GlMemorySurface& image);
+    // the read is landed.
+    std::shared_ptr<GlPendingRead> start_read(std::vector<GlReadPiece> pieces, GlMemorySurface& image);
     // Scales the frame into the window's framebuffer with its aspect kept,
     // bars black.
     void show(int window_width, int window_height);
-    // Bounds the frames the driver has queued: waits for the frame before the
-    // one just finished.
+    // Bounds the frames the driver has queued: marks the end of the frame
+    // just finished, then waits for the frame before it.
     void wait_for_previous_frame();
+    // The same in two steps, for a frame that is read back: first waits for
+    // the frame before (sending this one on), then marks the end of what has
+    // been sent by then.
+    void finish_previous_frame();
+    void fence_frame();
 
 private:
     GlStateCache& state_;
@@ -103,6 +108,18 @@ private:
     GLuint framebuffer_ = 0;
     GLuint color_buffer_ = 0;
     GLuint depth_buffer_ = 0;
+    GLenum color_format_;
+    // Two framebuffers that reads copy frames into, taken in turn, and the
+    // read each holds for.
+    struct ReadCopy {
+        GLuint framebuffer = 0;
+        GLuint color_buffer = 0;
+        std::weak_ptr<GlPendingRead> read;
+    };
+    std::array<ReadCopy, 2> read_copies_{};
+    std::size_t next_read_copy_ = 0;
+    void wait_for(GLsync frame);
+
     GLsync previous_frame_ = nullptr;
     bool complete_ = false;
 };

@@ -77,9 +77,6 @@ public:
     // resources still held elsewhere keep the context until they go too.
     ~GlDevice() override {
         context_->make_current();
-        // What was copied out of the device stays in the images after it.
-        for (const std::weak_ptr<GlPendingRead>& read : pending_reads_)
-            if (const auto pending = read.lock()) pending->land();
         texture_.reset();
         stream_buffer_.reset();
         index_buffer_.reset();
@@ -113,8 +110,12 @@ public:
 
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
         if (present_hook_) {
+            // The frame before is finished first, so what the hook copies out
+            // of it at this frame is there to read without waiting for this
+            // one.
+            back_buffer_.finish_previous_frame();
             present_hook_(*this);
-            back_buffer_.wait_for_previous_frame();
+            back_buffer_.fence_frame();
             return D3D_OK;
         }
         int width = 0, height = 0;
@@ -231,10 +232,7 @@ public:
                 return D3DERR_INVALIDCALL;
         std::vector<GlReadPiece> pieces;
         for (UINT i = 0; i < rect_count; ++i) pieces.push_back({source_rects[i], point_of(i)});
-        std::shared_ptr<GlPendingRead> read = back_buffer_.start_read(context_, std::move(pieces), *image);
-        std::erase_if(pending_reads_, [](const std::weak_ptr<GlPendingRead>& earlier) { return earlier.expired(); });
-        pending_reads_.push_back(read);
-        image->receive(std::move(read));
+        image->receive(back_buffer_.start_read(std::move(pieces), *image));
         return D3D_OK;
     }
 
@@ -324,8 +322,6 @@ private:
     UINT base_vertex_ = 0;
     RenderStates render_states_;
     TextureStage stage0_;
-    // Reads into images that may not have landed yet.
-    std::vector<std::weak_ptr<GlPendingRead>> pending_reads_;
 };
 
 }  // namespace
