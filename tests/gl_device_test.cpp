@@ -599,3 +599,76 @@ TEST(GlDevice, CullModesCullByTheWindingSeenOnScreen) {
         EXPECT_EQ(bytes_at(*image, 14, 24)[0], test.drawn ? 0xFF : 0x00);
     }
 }
+
+// Each state of texture stage 0 draws through a program of its own: the one
+// chosen must follow the texture, both operations and the point sprite state
+// from draw to draw. An A8R8G8B8 back buffer keeps the alpha drawn.
+TEST(GlDevice, EachStageStateDrawsWithItsOwnProgram) {
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+        float u, v;
+    };
+    constexpr D3DCOLOR kTexel = 0x804080C0, kDiffuse = 0x80FF8040;
+    struct Case {
+        const char* what;
+        bool textured;
+        DWORD color_op, alpha_op;
+        bool point_sprites;
+        D3DCOLOR expected;
+    };
+    const Case cases[] = {
+        {"no texture", false, D3DTOP_MODULATE, D3DTOP_SELECTARG1, false, kDiffuse},
+        {"Direct3D's defaults", true, D3DTOP_MODULATE, D3DTOP_SELECTARG1, false, 0x80404030},
+        {"alpha modulated", true, D3DTOP_MODULATE, D3DTOP_MODULATE, false, 0x40404030},
+        {"the texture alone", true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, false, kTexel},
+        {"the diffuse colour alone", true, 3, 3, false, kDiffuse},
+        {"colour disabled, alpha modulated", true, 1, D3DTOP_MODULATE, false, 0x40FF8040},
+        {"point sprites on, drawing triangles", true, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, true, kTexel},
+        {"no texture again", false, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, false, kDiffuse},
+    };
+    auto device = take(offscreen_device(D3DFMT_A8R8G8B8));
+    ASSERT_NE(device, nullptr);
+    // The texel sits in the right half; the left half would show a wrong
+    // texture coordinate.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    auto owned_texture = take(texture);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
+    const D3DCOLOR texels[] = {0xFFFFFFFF, kTexel};
+    std::memcpy(locked.pBits, texels, sizeof texels);
+    level->UnlockRect();
+    level->Release();
+    const auto left = static_cast<float>(kQuad.left), top = static_cast<float>(kQuad.top);
+    const auto right = static_cast<float>(kQuad.right), bottom = static_cast<float>(kQuad.bottom);
+    const Vertex strip[] = {{left, top, 0, 1, kDiffuse, 0.75f, 0.5f},
+                            {right, top, 0, 1, kDiffuse, 0.75f, 0.5f},
+                            {left, bottom, 0, 1, kDiffuse, 0.75f, 0.5f},
+                            {right, bottom, 0, 1, kDiffuse, 0.75f, 0.5f}};
+    auto back_buffer = back_buffer_of(*device);
+    auto image = image_surface(*device, 1024, 768, D3DFMT_A8R8G8B8);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_POINTSPRITEENABLE, test.point_sprites);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, test.color_op);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, test.alpha_op);
+        device->SetTexture(0, test.textured ? texture : nullptr);
+        device->SetVertexShader(0x144);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(Vertex));
+        device->EndScene();
+        ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+        const std::vector<BYTE> got = bytes_at(*image, 15, 25);
+        ASSERT_EQ(got.size(), 4u);
+        for (int channel = 0; channel < 4; ++channel) {
+            const int expected = static_cast<int>((test.expected >> (8 * channel)) & 0xFF);
+            EXPECT_NEAR(got[channel], expected, 1) << "byte " << channel << " (blue, green, red, alpha)";
+        }
+    }
+    device->SetTexture(0, nullptr);
+}
