@@ -10,7 +10,9 @@
 //
 // Usage: veltrane_gl_floor_bench [FRAMES]   (default 1200, veltrane-capture
 // --fps 60 --seconds 20). Prints the mean milliseconds per frame, counted as
-// veltrane-capture counts them: from the first frame to the end of the last.
+// veltrane-capture counts them: from the first frame to the end of the last;
+// and how long the first and the tenth frame took, each finished before the
+// next started.
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -231,6 +233,8 @@ int main(int argc, char** argv) {
 
     GLsync previous_frame = nullptr;
     const auto start = std::chrono::steady_clock::now();
+    auto ninth_end = start;
+    double first_frame = 0.0, tenth_frame = 0.0;
     for (long n = 0; n < frames; ++n) {
         // The show's vertices change every frame.
         glBufferSubData(GL_ARRAY_BUFFER, 0, vertex_bytes, frame.vertices.data());
@@ -265,6 +269,13 @@ int main(int argc, char** argv) {
         glDrawArrays(GL_TRIANGLE_STRIP, frame.bands, 4);
         glDrawArrays(GL_TRIANGLE_STRIP, frame.bands + 4, 4);
 
+        if (n < 10) {
+            glFinish();
+            const auto now = std::chrono::steady_clock::now();
+            if (n == 0) first_frame = milliseconds(now - start);
+            if (n == 9) tenth_frame = milliseconds(now - ninth_end);
+            ninth_end = now;
+        }
         GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         glFlush();
         if (previous_frame) {
@@ -276,7 +287,8 @@ int main(int argc, char** argv) {
     glClientWaitSync(previous_frame, 0, GL_TIMEOUT_IGNORED);
     glDeleteSync(previous_frame);
     const double elapsed = milliseconds(std::chrono::steady_clock::now() - start);
-    std::printf("veltrane_gl_floor_bench: %ld frames, %.3f ms per frame\n", frames, elapsed / frames);
+    std::printf("veltrane_gl_floor_bench: %ld frames, %.3f ms per frame; frame 1 took %.3f ms, frame 10 %.3f ms\n",
+                frames, elapsed / frames, first_frame, tenth_frame);
     bare_gl_close(gl);
     return 0;
 }

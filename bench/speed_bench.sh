@@ -47,9 +47,13 @@ for part in "${parts[@]}"; do
   frame)
     for _ in $(seq "$rounds"); do
       "$capture" --quiet --fps 60 --seconds 20 | figure_after "show," >> "$work/frame.show"
-      "$build/bench/veltrane_gl_floor_bench" 1200 | figure_after "frames," >> "$work/frame.floor"
+      "$build/bench/veltrane_gl_floor_bench" 1200 > "$work/line"
+      figure_after "frames," < "$work/line" >> "$work/frame.floor"
+      figure_after "took" < "$work/line" >> "$work/frame.floor-first"
+      figure_after "frame 10" < "$work/line" >> "$work/frame.floor-tenth"
     done
     compare "frame (ms)" "$work/frame.show" "$work/frame.floor" ms
+    compare "floor's first frame / tenth (ms)" "$work/frame.floor-first" "$work/frame.floor-tenth" ms
     echo "  show: $(runs "$work/frame.show")  floor: $(runs "$work/frame.floor")"
     ;;
   start)

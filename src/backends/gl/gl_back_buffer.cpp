@@ -2,8 +2,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 

@@ -8,9 +8,9 @@
 #include "backends/gl/gl_window.h"
 #include "platform/d3d8.h"
 
-// When given, Present hands each finished frame to the hook, first thing,
-// instead of showing it; the hook may read the back buffer through the
-// device's GetBackBuffer and CopyRects.
+// When given, Present hands each finished frame to the hook instead of
+// showing it, once the frame before has finished; the hook may read the back
+// buffer through the device's GetBackBuffer and CopyRects.
 using PresentHook = std::function<void(IDirect3DDevice8& device)>;
 
 // The widest and tallest back buffer or texture the device makes.
