@@ -158,6 +158,23 @@ void fill(IDirect3DSurface8& surface, BYTE value) {
     surface.UnlockRect();
 }
 
+// A texture of two texels side by side, A8R8G8B8.
+Owned<IDirect3DTexture8> two_texel_texture(IDirect3DDevice8& device, D3DCOLOR left, D3DCOLOR right) {
+    IDirect3DTexture8* texture = nullptr;
+    EXPECT_EQ(device.CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    if (!texture) return nullptr;
+    IDirect3DSurface8* level = nullptr;
+    texture->GetSurfaceLevel(0, &level);
+    D3DLOCKED_RECT locked{};
+    if (level->LockRect(&locked, nullptr, 0) == D3D_OK) {
+        const D3DCOLOR texels[] = {left, right};
+        std::memcpy(locked.pBits, texels, sizeof texels);
+        level->UnlockRect();
+    }
+    level->Release();
+    return take(texture);
+}
+
 // The back buffer in each format a device can be made with, and a scene whose
 // colours that format holds exactly: the bytes Direct3D lays them out as
 // (X8R8G8B8: blue, green, red, then a byte that means nothing), and as RGB.
@@ -496,17 +513,9 @@ TEST(GlDevice, PointSpritesAreTexturedSquaresOfThePointSize) {
     };
     auto device = take(offscreen_device());
     ASSERT_NE(device, nullptr);
-    IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-    auto owned_texture = take(texture);
-    IDirect3DSurface8* level = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
-    const D3DCOLOR texels[] = {0xFFFF0000, 0xFF0000FF};  // red on the left, blue on the right
-    std::memcpy(locked.pBits, texels, sizeof texels);
-    level->UnlockRect();
-    level->Release();
+    auto owned_texture = two_texel_texture(*device, 0xFFFF0000, 0xFF0000FF);  // red on the left, blue on the right
+    ASSERT_NE(owned_texture, nullptr);
+    IDirect3DTexture8* texture = owned_texture.get();
 
     const Vertex point{100, 200, 0, 1, 0xFFFFFFFF};
     device->BeginScene();
@@ -631,17 +640,9 @@ TEST(GlDevice, EachStageStateDrawsWithItsOwnProgram) {
     ASSERT_NE(device, nullptr);
     // The texel sits in the right half; the left half would show a wrong
     // texture coordinate.
-    IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
-    auto owned_texture = take(texture);
-    IDirect3DSurface8* level = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
-    const D3DCOLOR texels[] = {0xFFFFFFFF, kTexel};
-    std::memcpy(locked.pBits, texels, sizeof texels);
-    level->UnlockRect();
-    level->Release();
+    auto owned_texture = two_texel_texture(*device, 0xFFFFFFFF, kTexel);
+    ASSERT_NE(owned_texture, nullptr);
+    IDirect3DTexture8* texture = owned_texture.get();
     const auto left = static_cast<float>(kQuad.left), top = static_cast<float>(kQuad.top);
     const auto right = static_cast<float>(kQuad.right), bottom = static_cast<float>(kQuad.bottom);
     const Vertex strip[] = {{left, top, 0, 1, kDiffuse, 0.75f, 0.5f},
