@@ -9,6 +9,8 @@
 #          context that clears and swaps (bench/gl_context_bench.cpp); warm
 #          with the user's shader cache, cold with an empty one each time
 #   png    --png against no output, --fps 60 --seconds 10
+#   video  --video, --fps 60 --seconds 10, the whole run's wall time against
+#          the 10 seconds of show (needs ffmpeg)
 # Usage: bench/speed_bench.sh [BUILD_DIR] [ROUNDS] [PARTS...]
 #        (default build/release, 3 rounds, every part)
 set -euo pipefail
@@ -84,7 +86,16 @@ for part in "${parts[@]}"; do
     done
     compare "--png vs no output (ms a frame)" "$work/png.png" "$work/png.none" ms
     ;;
-  *) echo "unknown part $part (frame, start, png)" >&2; exit 2 ;;
+  video)
+    for _ in $(seq "$rounds"); do
+      start=$EPOCHREALTIME
+      "$capture" --quiet --fps 60 --seconds 10 --video "$work/show.mp4" > /dev/null
+      awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { print (e - s) * 1000 }' >> "$work/video.wall"
+      echo 10000 >> "$work/video.show"
+    done
+    compare "--video wall / show time (ms)" "$work/video.wall" "$work/video.show" ms
+    ;;
+  *) echo "unknown part $part (frame, start, png, video)" >&2; exit 2 ;;
   esac
 done
 load
