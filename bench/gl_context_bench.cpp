@@ -17,9 +17,7 @@ int main(int argc, char** argv) {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(gl.window);
-    // A pixel read back waits until the frame is finished.
-    unsigned char pixel[4];
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    glFinish();
     std::printf("veltrane_gl_context_bench: first frame finished %.3f ms after the start\n",
                 milliseconds_since(argv[1]));
     bare_gl_close(gl);

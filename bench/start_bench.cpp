@@ -1,6 +1,6 @@
 // The show's start-up as veltrane-capture runs it (SDL's offscreen driver,
 // OpenGL, the music mixed offline), ended after its first frames. Each frame
-// is finished before the next starts: a pixel of it is read back. Prints the
+// is finished (glFinish, in the show's context) before the next starts. Prints the
 // milliseconds from the moment given (bash's $EPOCHREALTIME, taken just before
 // the program was started) until the first frame had finished, and how long
 // the first and the tenth frame took.
@@ -15,7 +15,6 @@
 #include "backends/xmp/xmp_player.h"
 #include "bare_gl.h"
 #include "capture_system.h"
-#include "platform/com_ref.h"
 
 namespace {
 
@@ -37,28 +36,17 @@ int main(int argc, char** argv) {
     XmpPlayer player(audio);
     CaptureScript script(kFps, -1, kFrames);
     std::vector<std::int16_t> samples;
-    ComRef<IDirect3DSurface8> pixel;
     std::vector<CaptureClock::time_point> finished;
     double first_frame_since_start = 0.0;
-    const FrameHook finish_frame = [&](IDirect3DDevice8& device) {
+    const FrameHook finish_frame = [&](IDirect3DDevice8&) {
         audio.render(44100 / kFps, samples);
-        ComRef<IDirect3DSurface8> back_buffer;
-        D3DSURFACE_DESC desc{};
-        if (device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, back_buffer.out()) != D3D_OK ||
-            back_buffer->GetDesc(&desc) != D3D_OK ||
-            (!pixel && device.CreateImageSurface(1, 1, desc.Format, pixel.out()) != D3D_OK))
-            return;
-        const RECT first_pixel{0, 0, 1, 1};
-        D3DLOCKED_RECT locked{};
-        if (device.CopyRects(back_buffer.get(), &first_pixel, 1, pixel.get(), nullptr) != D3D_OK ||
-            pixel->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK)
-            return;
-        pixel->UnlockRect();
+        // The show's context is current on this thread: the frame is waited
+        // for as a bare OpenGL program would, not through a read-back.
+        glFinish();
         finished.push_back(CaptureClock::now());
         if (finished.size() == 1) first_frame_since_start = milliseconds_since(argv[1]);
     };
     const int status = run_captured_show(script, player, finish_frame);
-    pixel.reset();
     if (status != 0 || finished.size() != kFrames) {
         std::fprintf(stderr, "veltrane_start_bench: the show did not draw its %ld frames\n", kFrames);
         return 1;
