@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr int kFullVolume = 64;
+// The name libxmp's test gives the XM format.
+constexpr char kXmFormat[] = "Fast Tracker II";
 
 struct XmpModule final : PlayerModule {
     xmp_context context = nullptr;
@@ -80,6 +83,25 @@ void mix(std::int16_t* samples, int frames) {
     module->loops.store(info.loop_count, std::memory_order_relaxed);
 }
 
+// The player plays XM, the show's format, and nothing else: libxmp knows many
+// formats, and its mixer does not return on some modules of others (DIGI
+// Booster). libxmp tells the format from the file before anything is loaded;
+// its test leaves the file open, so the file is opened only once.
+bool is_xm(void* file) {
+    const xmp_callbacks without_close{read_through_callbacks, seek_through_callbacks, tell_through_callbacks, nullptr};
+    xmp_test_info format{};
+    const int result = xmp_test_module_from_callbacks(file, without_close, &format);
+    if (result != 0) {
+        std::fprintf(stderr, "veltrane: no music: libxmp did not load the module (%s).\n", load_error_text(result));
+        return false;
+    }
+    if (std::strcmp(format.type, kXmFormat) != 0) {
+        std::fprintf(stderr, "veltrane: no music: the module is not XM (libxmp takes it for %s).\n", format.type);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 XmpPlayer::XmpPlayer(AudioOutput& output) : output_(output) {
@@ -111,6 +133,11 @@ PlayerModule* XmpPlayer::load() {
     void* file = file_callbacks.open(nullptr);
     if (!file) {
         std::fprintf(stderr, "veltrane: no music: the module file did not open.\n");
+        xmp_free_context(context);
+        return nullptr;
+    }
+    if (!is_xm(file)) {
+        file_callbacks.close(file);
         xmp_free_context(context);
         return nullptr;
     }
