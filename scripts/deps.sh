@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core
   libgl1-mesa-dri libegl-mesa0 libegl1
   googletest libgtest-dev
-  xvfb xauth xdotool libx11-dev libxdamage-dev openbox imagemagick procps
+  xvfb xauth xdotool x11-utils libx11-dev libxdamage-dev openbox imagemagick procps
   xmp openmpt123
   libjpeg-turbo-progs jpeginfo
 )

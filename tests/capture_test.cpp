@@ -133,8 +133,8 @@ protected:
 // Sixty frames a second unless told otherwise.
 TEST_F(CaptureRun, HalfASecondGivesThirtyFrames) {
     const CaptureResult captured = run_capture("--seconds 0.5 --png " + directory_.string());
-    EXPECT_EQ(captured.status, 0);
-    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 30 frames, 0.500 s of show, ")) << captured.last_line;
+    ASSERT_EQ(captured.status, 0) << captured;
+    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 30 frames, 0.500 s of show, ")) << captured;
 
     const std::vector<std::string> names = names_in(directory_);
     ASSERT_EQ(names.size(), 30u);
@@ -147,17 +147,17 @@ TEST_F(CaptureRun, HalfASecondGivesThirtyFrames) {
 
 TEST_F(CaptureRun, FrameRangeLimitsThePngs) {
     const CaptureResult captured = run_capture("--fps 10 --seconds 1 --from 3 --to 5 --png " + directory_.string());
-    EXPECT_EQ(captured.status, 0);
+    EXPECT_EQ(captured.status, 0) << captured;
     EXPECT_EQ(names_in(directory_), (std::vector<std::string>{"frame_000003.png", "frame_000004.png", "frame_000005.png"}));
 }
 
 TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
     const CaptureResult captured = run_capture("--fps 10 --escape-at 1");
-    EXPECT_EQ(captured.status, 0);
+    EXPECT_EQ(captured.status, 0) << captured;
     long frames = 0;
     double seconds = 0.0;
     ASSERT_EQ(std::sscanf(captured.last_line.c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds), 2)
-        << captured.last_line;
+        << captured;
     // 10 frames before Escape, then the ten-second fade and the frame that ends it.
     EXPECT_GE(frames, 10 + 100);
     EXPECT_LE(frames, 10 + 103);

@@ -59,18 +59,6 @@ start_show() {
   show_pid=$!
 }
 
-# Waits up to $2 seconds for a window named exactly $1; prints its id.
-wait_for_window() {
-  local id
-  for _ in $(seq $(($2 * 10))); do
-    id=$(DISPLAY="$display" xdotool search --name "^$1\$" 2> /dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$show_pid" 2> /dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
 press() {
   DISPLAY="$display" xdotool windowfocus --sync "$1" key "$2" 2> /dev/null
 }
@@ -129,7 +117,7 @@ end_wine_session
 
 # 1. With a sound device.
 start_show sound "$work/null-sound"
-window=$(wait_for_window Veltrane 60) || { cat "$work/sound.log"; fail "sound: the show's window did not appear"; }
+window=$(wait_for_window Veltrane 60 "$show_pid") || { cat "$work/sound.log"; fail "sound: the show's window did not appear"; }
 seen=$(wait_for_rays_and_picture "$window" 60 sound) ||
   { cat "$work/sound.log"; fail "sound: no rays and picture in the window (last: ${seen:-none})"; }
 echo "sound: ${seen##*$'\n'}"
@@ -142,13 +130,14 @@ end_wine_session
 
 # 2. With no sound device.
 start_show silent "$work/no-sound"
-box=$(wait_for_window Dunmarrow 60) || { cat "$work/silent.log"; fail "silent: no music message box"; }
+box=$(wait_for_window Dunmarrow 60 "$show_pid") || { cat "$work/silent.log"; fail "silent: no music message box"; }
 # Wine draws the box's text into the box itself; the reason goes to stderr.
 grep -q "no sound output" "$work/silent.log" || { cat "$work/silent.log"; fail "silent: stderr does not say why"; }
 press "$box" Return
-sleep 3
-kill -0 "$show_pid" 2> /dev/null || { cat "$work/silent.log"; fail "silent: the show ended after the box"; }
-window=$(wait_for_window Veltrane 10) || fail "silent: the show's window is gone"
+window=$(wait_for_window Veltrane 60 "$show_pid") || { cat "$work/silent.log"; fail "silent: the show's window is gone"; }
+seen=$(wait_for_rays_and_picture "$window" 60 silent) ||
+  { cat "$work/silent.log"; fail "silent: the show did not go on after the box (last: ${seen:-none})"; }
+echo "silent: ${seen##*$'\n'}"
 escape_ends_show silent "$window"
 end_wine_session
 
@@ -165,7 +154,7 @@ grep -q "DirectX 8 needed" "$work/headless.log" || { cat "$work/headless.log"; f
 if [ -n "$linux_show" ]; then
   (DISPLAY="$display" SDL_AUDIODRIVER=dummy exec timeout -s KILL 150 "$linux_show") > "$work/linux.log" 2>&1 &
   show_pid=$!
-  window=$(wait_for_window Veltrane 30) || { cat "$work/linux.log"; fail "linux: the show's window did not appear"; }
+  window=$(wait_for_window Veltrane 30 "$show_pid") || { cat "$work/linux.log"; fail "linux: the show's window did not appear"; }
   wait_for_rays_and_picture "$window" 30 linux > /dev/null || fail "linux: no rays and picture in the window"
   linux_frames=$(frames_for_8s)
   kill -0 "$show_pid" 2> /dev/null || fail "linux: the show ended while its frames were counted"

@@ -1,0 +1,68 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034  # display is for the scripts that source this
+# An X server of a test's own, and waiting for what happens on it, sourced by
+# the scripts that run the show on a display. Xvfb picks a free display itself
+# and writes its number once it accepts clients (-displayfd), so tests that
+# start at once never race for one. Nothing here waits a fixed time: each wait
+# is for a condition, under a deadline that only a hang reaches.
+#   start_xvfb WORK_DIR [WIDTHxHEIGHT]   sets display and xvfb_pid; its log is
+#                                        WORK_DIR/xvfb.log
+#   end_xvfb
+#   window_named NAME                    prints the id of a window named
+#                                        exactly NAME
+#   wait_for_window NAME SECONDS [PID]   the same once there is one; gives up
+#                                        early when PID has ended
+#   wait_until SECONDS COMMAND...        runs COMMAND until it succeeds
+
+xvfb_pid=""
+display=""
+
+start_xvfb() {
+  local work=$1 size=${2:-1024x768}
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  xvfb_pid=$!
+  local deadline=$((SECONDS + 60))
+  until [ -s "$work/display" ]; do
+    if ! kill -0 "$xvfb_pid" 2> /dev/null || ((SECONDS >= deadline)); then
+      echo "Xvfb did not start:"
+      cat "$work/xvfb.log"
+      return 1
+    fi
+    sleep 0.1
+  done
+  display=":$(cat "$work/display")"
+}
+
+end_xvfb() {
+  [ -n "$xvfb_pid" ] || return 0
+  kill "$xvfb_pid" 2> /dev/null
+  wait "$xvfb_pid" 2> /dev/null
+  xvfb_pid=""
+}
+
+wait_until() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# The id of a window named exactly NAME, hidden or not; fails when there is
+# none. (xwininfo reads the UTF-8 names SDL gives its boxes, which xdotool's
+# search passes over.)
+window_named() {
+  DISPLAY="$display" xwininfo -root -tree 2> /dev/null | awk -v name="\"$1\":" '$2 == name { print $1; found = 1; exit } END { exit !found }'
+}
+
+wait_for_window() {
+  local name=$1 seconds=$2 pid=${3:-} deadline=$((SECONDS + $2))
+  until window_named "$name"; do
+    ((SECONDS < deadline)) || return 1
+    [ -z "$pid" ] || kill -0 "$pid" 2> /dev/null || return 1
+    sleep 0.1
+  done
+}
