@@ -163,11 +163,11 @@ TEST_F(BuiltInPlayer, AModuleThatDoesNotOpenOrLoadIsRefusedWithTheReasonOnStderr
     };
     const Case cases[] = {
         {open_nothing, 0, "veltrane: no music: the module file did not open.\n"},
-        {open_words, 1, "veltrane: no music: libxmp did not load the module (not a module format it knows).\n"},
+        {open_words, 1, "veltrane: no music: the module is not XM (it does not begin with \"Extended Module: \").\n"},
         {open_module_cut_short, 1,
          "veltrane: no music: libxmp did not load the module (the module is damaged or cut short).\n"},
         {open_protracker_module, 1,
-         "veltrane: no music: the module is not XM (libxmp takes it for Amiga Protracker/Compatible).\n"},
+         "veltrane: no music: the module is not XM (it does not begin with \"Extended Module: \").\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);

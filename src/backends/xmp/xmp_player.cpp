@@ -11,8 +11,8 @@
 namespace {
 
 constexpr int kFullVolume = 64;
-// The name libxmp's test gives the XM format.
-constexpr char kXmFormat[] = "Fast Tracker II";
+// The ID text at the start of every XM file.
+constexpr char kXmId[] = "Extended Module: ";
 
 struct XmpModule final : PlayerModule {
     xmp_context context = nullptr;
@@ -85,21 +85,17 @@ void mix(std::int16_t* samples, int frames) {
 
 // The player plays XM, the show's format, and nothing else: libxmp knows many
 // formats, and its mixer does not return on some modules of others (DIGI
-// Booster). libxmp tells the format from the file before anything is loaded;
-// its test leaves the file open, so the file is opened only once.
+// Booster). An XM file begins with its ID text, and libxmp's XM loader, the
+// first it tries, takes any file that does, so no other loader sees the file.
+// (Asking libxmp for the format's name instead runs every loader's test with
+// a title to fill in, and some of those write outside it on crafted files.)
 bool is_xm(void* file) {
-    const xmp_callbacks without_close{read_through_callbacks, seek_through_callbacks, tell_through_callbacks, nullptr};
-    xmp_test_info format{};
-    const int result = xmp_test_module_from_callbacks(file, without_close, &format);
-    if (result != 0) {
-        std::fprintf(stderr, "veltrane: no music: libxmp did not load the module (%s).\n", load_error_text(result));
-        return false;
-    }
-    if (std::strcmp(format.type, kXmFormat) != 0) {
-        std::fprintf(stderr, "veltrane: no music: the module is not XM (libxmp takes it for %s).\n", format.type);
-        return false;
-    }
-    return true;
+    char id[sizeof kXmId - 1] = {};
+    const int read = file_callbacks.read(id, sizeof id, file);
+    file_callbacks.seek(file, 0, SEEK_SET);
+    if (read == static_cast<int>(sizeof id) && std::memcmp(id, kXmId, sizeof id) == 0) return true;
+    std::fprintf(stderr, "veltrane: no music: the module is not XM (it does not begin with \"%s\").\n", kXmId);
+    return false;
 }
 
 }  // namespace
