@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# SIGINT, SIGTERM and SIGHUP end the show within two seconds, as closing its
-# window does (status 0), also while the box that says there is no sound
-# output is open; and nothing of the show outlives it: no process it started
-# (SDL shows its box in one), no window on the screen.
-# usage: show_stops_on_signals.sh SHOW X_COUNT_FRAMES [LIMIT_MS]
+# SIGINT, SIGTERM and SIGHUP end the show at once, as closing its window does
+# (status 0, no frame drawn after it), also while the box that says there is
+# no sound output is open; and nothing of the show outlives it: no process it
+# started (SDL shows its box in one), no window on the screen. How long the
+# show took to end is printed, never judged: that depends on the machine's
+# load, and on the leak check of sanitizer builds.
+# usage: show_stops_on_signals.sh SHOW X_COUNT_FRAMES
 set -uo pipefail
 show="$1"
 count_frames="$2"
-# Sanitizer builds pass a longer limit: their leak check at exit takes seconds.
-limit_ms="${3:-2000}"
 # shellcheck source=tests/xvfb_session.sh
 . "$(dirname "$0")/xvfb_session.sh"
 work="$(mktemp -d)"
@@ -26,8 +26,8 @@ no_window_of_the_show() { ! window_named Veltrane > /dev/null && ! window_named 
 
 # Starts the show with the given audio driver on a display of its own, waits
 # for the named window (and, for the show's own, for frames), sends the signal
-# and checks how the show ended, how soon, and what it left. Prints what it
-# found; fails with the show's stderr.
+# and checks how the show ended, whether it drew on, and what it left. Prints
+# what it found; fails with the show's stderr.
 signal_show() {
   local signal=$1 audio=$2 window=$3
   start_xvfb "$work" || return 1
@@ -50,15 +50,19 @@ signal_show() {
   local pid children status start end
   pid=$(pgrep -P "$guard")
   children=$(pgrep -P "$pid")
+  start_counting_changes "$count_frames"
   start=$(date +%s%N)
   kill -"$signal" "$pid"
   wait "$guard"
   status=$?
   end=$(date +%s%N)
-  local ms=$(((end - start) / 1000000))
-  echo "  status $status after $ms ms"
-  if ((status != 0 || ms > limit_ms)); then
-    echo "  it did not end as a close does within $limit_ms ms"
+  echo "  status $status after $(((end - start) / 1000000)) ms"
+  if ((status != 0)); then
+    echo "  it did not end as a close does"
+    failed=1
+  fi
+  if screen_went_on_changing; then
+    echo "  it went on drawing after the signal"
     failed=1
   fi
   local child

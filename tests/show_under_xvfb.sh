@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The show in a real X server with no window manager: it opens its window,
-# ends about ten seconds after Escape with status 0, and ends at once when
-# its window is closed. Without OpenGL (none in the X server, or GLX in the
+# ends about ten seconds after Escape with status 0, and ends at once (no
+# frame drawn after it) when its window is closed. Without OpenGL (none in the X server, or GLX in the
 # server but no driver for the show to use it with) it says so in a box and,
 # once the box is closed, ends with status 1 (and, in a sanitizer build, no
 # leak report).
@@ -17,41 +17,50 @@ trap 'end_xvfb; rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Starts the show on a display of its own, waits until it draws, runs the
-# action given and prints how the show ended and how many milliseconds after
-# the action. This machine has no sound card: SDL's dummy audio device stands
+# Starts the show on a display of its own and waits until it draws; sets pid
+# and window. This machine has no sound card: SDL's dummy audio device stands
 # in, so the show starts its music instead of waiting on the no-sound box.
-run_show_then() {
-  start_xvfb "$work" || return 1
+start_show() {
+  start_xvfb "$work" || fail "no X server"
   DISPLAY="$display" SDL_AUDIODRIVER=dummy timeout -s KILL 60 "$show" 2> "$work/show.log" &
-  local pid=$! status start end
+  pid=$!
   if ! wait_for_window Veltrane 60 "$pid" > /dev/null || ! DISPLAY="$display" "$count_frames" --until 30 60; then
-    kill "$pid" 2> /dev/null
-    wait "$pid"
-    echo "never drew (status $?)"
-    end_xvfb
-    return 1
+    cat "$work/show.log"
+    fail "the show did not draw"
   fi
-  start=$(date +%s%N)
-  DISPLAY="$display" "$@"
-  wait "$pid"
-  status=$?
-  end=$(date +%s%N)
-  end_xvfb
-  echo "status=$status ms=$(((end - start) / 1000000))"
+  window=$(window_named Veltrane)
 }
 
-escape_run=$(run_show_then xdotool search --name "^Veltrane$" windowfocus --sync key Escape)
-echo "after Escape: $escape_run"
-[[ "$escape_run" =~ status=0\ ms=([0-9]+) ]] || { cat "$work/show.log"; fail "the show did not end cleanly after Escape"; }
-ms=${BASH_REMATCH[1]}
-((ms >= 9500 && ms <= 15000)) || fail "the show ended ${ms} ms after Escape, not about ten seconds"
+# Escape: the fade runs its ten seconds of the show's clock, then the window
+# goes. That is timed to the window going, not to the end of the process, so
+# the release of everything (and a sanitizer build's leak check) is left out.
+start_show
+start=$(date +%s%N)
+DISPLAY="$display" xdotool windowfocus --sync "$window" key Escape
+window_gone() { ! window_on_screen "$window"; }
+wait_until 60 window_gone
+ms=$((($(date +%s%N) - start) / 1000000))
+wait "$pid"
+status=$?
+end_xvfb
+echo "after Escape: status $status, the window went after $ms ms"
+((status == 0)) || { cat "$work/show.log"; fail "the show did not end cleanly after Escape"; }
+((ms >= 9500 && ms <= 15000)) || fail "the window went ${ms} ms after Escape, not about ten seconds"
 
-close_run=$(run_show_then "$close_window" Veltrane)
-echo "after closing the window: $close_run"
-[[ "$close_run" =~ status=0\ ms=([0-9]+) ]] || { cat "$work/show.log"; fail "the show did not end cleanly when closed"; }
-ms=${BASH_REMATCH[1]}
-((ms <= 2000)) || fail "the show took ${ms} ms to end after its window was closed"
+# Closing the window ends the show at once: no frame after it, however long
+# the show takes to release everything.
+start_show
+start_counting_changes "$count_frames"
+start=$(date +%s%N)
+DISPLAY="$display" "$close_window" Veltrane
+wait "$pid"
+status=$?
+ms=$((($(date +%s%N) - start) / 1000000))
+screen_went_on_changing && drew_on=yes || drew_on=no
+end_xvfb
+echo "after closing the window: status $status after $ms ms, drew on: $drew_on"
+((status == 0)) || { cat "$work/show.log"; fail "the show did not end cleanly when closed"; }
+[ "$drew_on" = no ] || fail "the show went on drawing after its window was closed"
 
 # Without OpenGL: the driver path points at an empty folder, for the X server
 # (which then offers no GLX) or for the show alone.

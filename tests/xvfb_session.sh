@@ -13,6 +13,8 @@
 #   wait_for_window NAME SECONDS [PID]   the same once there is one; gives up
 #                                        early when PID has ended
 #   wait_until SECONDS COMMAND...        runs COMMAND until it succeeds
+#   window_on_screen ID
+#   start_counting_changes X_COUNT_FRAMES, then screen_went_on_changing
 
 xvfb_pid=""
 display=""
@@ -65,4 +67,27 @@ wait_for_window() {
     [ -z "$pid" ] || kill -0 "$pid" 2> /dev/null || return 1
     sleep 0.1
   done
+}
+
+# True while the window with the given id is mapped on the screen.
+window_on_screen() {
+  DISPLAY="$display" xwininfo -id "$1" 2> /dev/null | grep -q "Map State: IsViewable"
+}
+
+# Counts the screen's changes from now on, to tell afterwards whether a
+# program went on drawing, whatever the time it took to end.
+start_counting_changes() {
+  DISPLAY="$display" "$1" --until 5 600 2> /dev/null &
+  changes_pid=$!
+}
+
+# True when the screen changed five times or more since start_counting_changes:
+# a frame in progress, or the window going, change it once or twice.
+screen_went_on_changing() {
+  if kill -0 "$changes_pid" 2> /dev/null; then
+    kill "$changes_pid"
+    wait "$changes_pid"
+    return 1
+  fi
+  wait "$changes_pid"
 }
