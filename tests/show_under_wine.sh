@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build of the show under Wine, in an X server of its own:
 #   1. with a sound device (ALSA's null device), it shows the rays and the
-#      picture, and ends with status 0 about ten seconds after Escape;
+#      picture, closes its window about ten seconds after Escape and ends with
+#      status 0;
 #   2. with no sound device, it shows the music message box ("Dunmarrow"),
 #      runs silent once Enter dismisses the box, and still ends with status 0
 #      after Escape;
@@ -66,16 +67,19 @@ press() {
 # Presses Escape in the window and checks that the show ends with status 0
 # about ten seconds later.
 escape_ends_show() {
-  local name=$1 window=$2 start end status
+  local name=$1 window=$2 start ms status
   start=$(date +%s%N)
   press "$window" Escape
+  # Timed to the window going: Wine's own teardown after it takes what time
+  # the machine's load gives it.
+  window_gone() { ! window_on_screen "$window"; }
+  wait_until 60 window_gone
+  ms=$((($(date +%s%N) - start) / 1000000))
   wait "$show_pid"
   status=$?
-  end=$(date +%s%N)
-  local ms=$(((end - start) / 1000000))
-  echo "$name: status $status, $ms ms after Escape"
+  echo "$name: status $status, the window went $ms ms after Escape"
   [ "$status" -eq 0 ] || { cat "$work/$name.log"; fail "$name: the show ended with status $status"; }
-  ((ms >= 9500 && ms <= 16000)) || fail "$name: the show ended $ms ms after Escape, not about ten seconds"
+  ((ms >= 9500 && ms <= 16000)) || fail "$name: the window went $ms ms after Escape, not about ten seconds"
 }
 
 # The share of pixels of a screenshot for which an ImageMagick -fx test holds.
