@@ -151,6 +151,16 @@ const std::vector<unsigned char> kProtrackerModule = [] {
     std::memcpy(module.data() + 1080, "M.K.", 4);
     return module;
 }();
+// The show's header alone, with no channels, patterns or instruments: its
+// order list names patterns there are none of.
+void* open_module_without_channels(const char*) {
+    static const std::vector<unsigned char> module = [] {
+        std::vector<unsigned char> header(assets::module_xm.bytes, assets::module_xm.bytes + 60 + 276);
+        for (std::size_t field : {68, 70, 72}) header[field] = header[field + 1] = 0;
+        return header;
+    }();
+    return new MemoryFile{static_cast<std::int32_t>(module.size()), 0, module.data()};
+}
 void* open_protracker_module(const char*) {
     return new MemoryFile{static_cast<std::int32_t>(kProtrackerModule.size()), 0, kProtrackerModule.data()};
 }
@@ -168,6 +178,7 @@ TEST_F(BuiltInPlayer, AModuleThatDoesNotOpenOrLoadIsRefusedWithTheReasonOnStderr
          "veltrane: no music: libxmp did not load the module (the module is damaged or cut short).\n"},
         {open_protracker_module, 1,
          "veltrane: no music: the module is not XM (it does not begin with \"Extended Module: \").\n"},
+        {open_module_without_channels, 1, "veltrane: no music: the module has no channels.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);

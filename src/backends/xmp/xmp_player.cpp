@@ -98,6 +98,19 @@ bool is_xm(void* file) {
     return false;
 }
 
+// libxmp starts a module without channels at its first order whatever
+// pattern that names, and takes the tempo to start at from its scan of the
+// song, which has none for an order naming a pattern the module lacks: from a
+// tempo of 0 its mixer never returns. A module without channels has nothing
+// to play anyway.
+bool has_channels(xmp_context context) {
+    xmp_module_info info;
+    xmp_get_module_info(context, &info);
+    if (info.mod->chn > 0) return true;
+    std::fprintf(stderr, "veltrane: no music: the module has no channels.\n");
+    return false;
+}
+
 }  // namespace
 
 XmpPlayer::XmpPlayer(AudioOutput& output) : output_(output) {
@@ -143,6 +156,10 @@ PlayerModule* XmpPlayer::load() {
     const int result = xmp_load_module_from_callbacks(context, file, callbacks);
     if (result != 0) {
         std::fprintf(stderr, "veltrane: no music: libxmp did not load the module (%s).\n", load_error_text(result));
+        xmp_free_context(context);
+        return nullptr;
+    }
+    if (!has_channels(context)) {
         xmp_free_context(context);
         return nullptr;
     }
