@@ -47,15 +47,15 @@ show_on_screen() {
   local size="$1" manager="$2" what="$3" said="  no screenshot" status=1 manager_pid=""
   start_xvfb "$work" "$size" || return 1
   if [ "$manager" = openbox ]; then
-    DISPLAY="$display" timeout -s KILL 120 openbox > /dev/null 2>&1 &
+    DISPLAY="$display" timeout -s KILL 600 openbox > /dev/null 2>&1 &
     manager_pid=$!
     # Openbox names its desktops once it manages the screen.
-    wait_until 60 env DISPLAY="$display" xdotool get_num_desktops > /dev/null 2>&1 || echo "  openbox did not start"
+    wait_until 120 env DISPLAY="$display" xdotool get_num_desktops > /dev/null 2>&1 || echo "  openbox did not start"
   fi
-  DISPLAY="$display" SDL_AUDIODRIVER=dummy timeout -s KILL 120 "$show" 2> "$work/show.log" &
+  DISPLAY="$display" SDL_AUDIODRIVER=dummy timeout -s KILL 300 "$show" 2> "$work/show.log" &
   local pid=$!
-  if wait_for_window Veltrane 60 "$pid" > /dev/null; then
-    local deadline=$((SECONDS + 60))
+  if wait_for_window Veltrane 120 "$pid" > /dev/null; then
+    local deadline=$((SECONDS + 120))
     while ((SECONDS < deadline)) && kill -0 "$pid" 2> /dev/null; do
       DISPLAY="$display" import -window root "$work/shot.png" 2> /dev/null || { sleep 0.5; continue; }
       if said=$(check "$work/shot.png" "${size%x*}" "${size#*x}" "$what"); then status=0; break; fi

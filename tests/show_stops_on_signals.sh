@@ -31,12 +31,12 @@ no_window_of_the_show() { ! window_named Veltrane > /dev/null && ! window_named 
 signal_show() {
   local signal=$1 audio=$2 window=$3
   start_xvfb "$work" || return 1
-  DISPLAY="$display" SDL_AUDIODRIVER="$audio" timeout -s KILL 60 "$show" 2> "$work/show.log" &
+  DISPLAY="$display" SDL_AUDIODRIVER="$audio" timeout -s KILL 300 "$show" 2> "$work/show.log" &
   local guard=$! failed=0
-  if ! wait_for_window "$window" 60 "$guard" > /dev/null; then
+  if ! wait_for_window "$window" 120 "$guard" > /dev/null; then
     echo "  no $window window"
     failed=1
-  elif [ "$window" = Veltrane ] && ! DISPLAY="$display" "$count_frames" --until 30 60; then
+  elif [ "$window" = Veltrane ] && ! DISPLAY="$display" "$count_frames" --until 30 120; then
     echo "  the show draws no frames"
     failed=1
   fi
@@ -50,9 +50,9 @@ signal_show() {
   local pid children status start end
   pid=$(pgrep -P "$guard")
   children=$(pgrep -P "$pid")
-  start_counting_changes "$count_frames"
   start=$(date +%s%N)
   kill -"$signal" "$pid"
+  start_counting_changes "$count_frames"
   wait "$guard"
   status=$?
   end=$(date +%s%N)

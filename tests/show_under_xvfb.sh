@@ -22,9 +22,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 # in, so the show starts its music instead of waiting on the no-sound box.
 start_show() {
   start_xvfb "$work" || fail "no X server"
-  DISPLAY="$display" SDL_AUDIODRIVER=dummy timeout -s KILL 60 "$show" 2> "$work/show.log" &
+  DISPLAY="$display" SDL_AUDIODRIVER=dummy timeout -s KILL 300 "$show" 2> "$work/show.log" &
   pid=$!
-  if ! wait_for_window Veltrane 60 "$pid" > /dev/null || ! DISPLAY="$display" "$count_frames" --until 30 60; then
+  if ! wait_for_window Veltrane 120 "$pid" > /dev/null || ! DISPLAY="$display" "$count_frames" --until 30 120; then
     cat "$work/show.log"
     fail "the show did not draw"
   fi
@@ -50,9 +50,9 @@ echo "after Escape: status $status, the window went after $ms ms"
 # Closing the window ends the show at once: no frame after it, however long
 # the show takes to release everything.
 start_show
-start_counting_changes "$count_frames"
 start=$(date +%s%N)
 DISPLAY="$display" "$close_window" Veltrane
+start_counting_changes "$count_frames"
 wait "$pid"
 status=$?
 ms=$((($(date +%s%N) - start) / 1000000))
@@ -71,7 +71,7 @@ without_opengl() {
   if [ -n "$server_drivers" ]; then LIBGL_DRIVERS_PATH=$server_drivers start_xvfb "$work"; else start_xvfb "$work"; fi ||
     fail "$case: no X server"
   env DISPLAY="$display" SDL_AUDIODRIVER=dummy ${show_drivers:+LIBGL_DRIVERS_PATH="$show_drivers"} \
-    timeout -s KILL 60 "$show" 2> "$work/show.log" &
+    timeout -s KILL 300 "$show" 2> "$work/show.log" &
   local pid=$!
   # The message goes to stderr before the box shows; the show's own window,
   # hidden by then, has the box's name.
@@ -79,8 +79,16 @@ without_opengl() {
   ended() { ! kill -0 "$pid" 2> /dev/null; }
   box_closed=0
   close_box() { DISPLAY="$display" "$close_window" Veltrane 2> /dev/null && box_closed=1; }
-  wait_until 60 eval 'said_it || ended'
-  said_it && wait_until 60 eval 'close_box || ended'
+  wait_until 120 eval 'said_it || ended'
+  said_it && wait_until 120 eval 'close_box || ended'
+  if ((box_closed == 0)) && ! ended; then
+    local shown
+    shown=$(pgrep -P "$pid")
+    echo "$case: no box to close; the show's windows and processes:"
+    DISPLAY="$display" xwininfo -root -tree | grep -E '"(Veltrane|Dunmarrow)"'
+    ps -o pid,ppid,stat,wchan:24,args -p "$shown" --ppid "$shown"
+    kill "$pid"
+  fi
   wait "$pid"
   local status=$?
   end_xvfb

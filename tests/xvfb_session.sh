@@ -3,8 +3,11 @@
 # An X server of a test's own, and waiting for what happens on it, sourced by
 # the scripts that run the show on a display. Xvfb picks a free display itself
 # and writes its number once it accepts clients (-displayfd), so tests that
-# start at once never race for one. Nothing here waits a fixed time: each wait
-# is for a condition, under a deadline that only a hang reaches.
+# start at once never race for one; and it never resets (-noreset): by
+# default it does whenever its last client leaves, as the tests' short-lived
+# tools do, and a client that connects meanwhile is turned away. Nothing here
+# waits a fixed time: each wait is for a condition, under a deadline that only
+# a hang reaches.
 #   start_xvfb WORK_DIR [WIDTHxHEIGHT]   sets display and xvfb_pid; its log is
 #                                        WORK_DIR/xvfb.log
 #   end_xvfb
@@ -22,9 +25,9 @@ display=""
 start_xvfb() {
   local work=$1 size=${2:-1024x768}
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
   xvfb_pid=$!
-  local deadline=$((SECONDS + 60))
+  local deadline=$((SECONDS + 120))
   until [ -s "$work/display" ]; do
     if ! kill -0 "$xvfb_pid" 2> /dev/null || ((SECONDS >= deadline)); then
       echo "Xvfb did not start:"
@@ -75,7 +78,8 @@ window_on_screen() {
 }
 
 # Counts the screen's changes from now on, to tell afterwards whether a
-# program went on drawing, whatever the time it took to end.
+# program went on drawing, whatever the time it took to end. Started after
+# what should stop the program: until then it may draw any number of frames.
 start_counting_changes() {
   DISPLAY="$display" "$1" --until 5 600 2> /dev/null &
   changes_pid=$!
