@@ -70,8 +70,11 @@ without_opengl() {
   local case=$1 server_drivers=$2 show_drivers=$3
   if [ -n "$server_drivers" ]; then LIBGL_DRIVERS_PATH=$server_drivers start_xvfb "$work"; else start_xvfb "$work"; fi ||
     fail "$case: no X server"
+  # Emptied here, not by the redirection in the background: the last case's
+  # message must not be read as this one's.
+  : > "$work/show.log"
   env DISPLAY="$display" SDL_AUDIODRIVER=dummy ${show_drivers:+LIBGL_DRIVERS_PATH="$show_drivers"} \
-    timeout -s KILL 300 "$show" 2> "$work/show.log" &
+    timeout -s KILL 300 "$show" 2>> "$work/show.log" &
   local pid=$!
   # The message goes to stderr before the box shows; the show's own window,
   # hidden by then, has the box's name.
