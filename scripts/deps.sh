@@ -15,7 +15,7 @@ test_packages=(
   libfreetype-dev fonts-dejavu-core
   googletest libgtest-dev
   xvfb xauth xdotool libx11-dev libxdamage-dev openbox imagemagick procps
-  xmp openmpt123
+  xmp openmpt123 ffmpeg
   libjpeg-turbo-progs jpeginfo
   wine64 libgl1
   dpkg-dev lintian desktop-file-utils man-db zip unzip

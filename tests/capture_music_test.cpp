@@ -19,6 +19,7 @@
 
 #include "app/shell.h"
 #include "audio_sink.h"
+#include "capture_options.h"
 
 extern char** environ;
 
@@ -173,25 +174,36 @@ TEST_F(CaptureMusic, VideoWithoutFfmpegIsAClearError) {
 }
 
 // A stand-in ffmpeg that notes its arguments and what it was given: the
-// frames on its standard input, then the raw music file it is pointed at.
+// frames on its standard input and the music on its descriptor 3, both
+// read at once, and a stand-in ffprobe that reads back the count it wrote.
 TEST_F(CaptureMusic, VideoHandsFramesAndMusicToFfmpeg) {
     const fs::path tools = directory_ / "bin";
     fs::create_directories(tools);
-    const fs::path fake = tools / "ffmpeg";
-    std::ofstream(fake) << "#!/bin/sh\n"
-                           "log=\"$(dirname \"$0\")/log\"\n"
-                           "echo \"run: $*\" >> \"$log\"\n"
-                           "for last; do :; done\n"
-                           "case \"$*\" in\n"
-                           "  *pipe:0*) echo \"frames: $(wc -c | tr -d ' ')\" >> \"$log\" ;;\n"
-                           "  *s16le*) for a; do case \"$a\" in *.raw) echo \"music: $(wc -c < \"$a\" | tr -d ' ')\" >> \"$log\";; esac; done ;;\n"
-                           "esac\n"
-                           "echo made > \"$last\"\n";
-    fs::permissions(fake, fs::perms::owner_all);
+    std::ofstream(tools / "ffmpeg") << "#!/bin/sh\n"
+                                       "log=\"$(dirname \"$0\")/log\"\n"
+                                       "echo \"run: $*\" >> \"$log\"\n"
+                                       "for last; do :; done\n"
+                                       "case \"$*\" in\n"
+                                       "  *pipe:0*)\n"
+                                       "    wc -c <&3 | tr -d ' ' > \"$log.music\" &\n"
+                                       "    bytes=$(wc -c | tr -d ' ')\n"
+                                       "    wait\n"
+                                       "    echo \"frames: $bytes music: $(cat \"$log.music\")\" >> \"$log\"\n"
+                                       "    echo frame=$((bytes / 2359296)); echo progress=end\n"
+                                       "    echo \"frames $((bytes / 2359296))\" > \"$last\" ;;\n"
+                                       "  *) echo made > \"$last\" ;;\n"
+                                       "esac\n";
+    std::ofstream(tools / "ffprobe") << "#!/bin/sh\n"
+                                        "for last; do :; done\n"
+                                        "read word count < \"$last\" && echo \"$count\"\n";
+    for (const char* tool : {"ffmpeg", "ffprobe"}) fs::permissions(tools / tool, fs::perms::owner_all);
     const fs::path video = directory_ / "show.mkv";
     const ToolRun run = capture("--fps 10 --seconds 1 --video " + video.string(), "PATH=" + tools.string() + ":/usr/bin:/bin");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(fs::exists(video));
+    std::ifstream made(video);
+    std::stringstream content;
+    content << made.rdbuf();
+    EXPECT_EQ(content.str(), "frames 10\n");
 
     std::ifstream log_file(tools / "log");
     std::stringstream log;
@@ -199,10 +211,15 @@ TEST_F(CaptureMusic, VideoHandsFramesAndMusicToFfmpeg) {
     const std::string text = log.str();
     EXPECT_NE(text.find("-f rawvideo -pix_fmt rgb24 -video_size 1024x768 -framerate 10 -i pipe:0"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("frames: " + std::to_string(10 * 1024 * 768 * 3)), std::string::npos) << text;
-    EXPECT_NE(text.find("-f s16le -ar 44100 -ac 2"), std::string::npos) << text;
-    EXPECT_NE(text.find("music: " + std::to_string(kRate * 4)), std::string::npos) << text;
-    EXPECT_NE(text.find("-c:v copy " + video.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("-f s16le -ar 44100 -ac 2 -i pipe:3"), std::string::npos) << text;
+    EXPECT_NE(text.find("-c:v libx264 -preset " + std::string(kDefaultPreset) + " -crf " + std::to_string(kDefaultCrf)),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("frames: " + std::to_string(10 * 1024 * 768 * 3) + " music: " + std::to_string(kRate * 4)),
+              std::string::npos)
+        << text;
+    // One run to try the format before the frames, one to make the video.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
 }
 
 // A signal stops a long capture after the frame it is rendering: the tool
@@ -216,8 +233,9 @@ TEST_F(CaptureMusic, StopSignalsFinishTheFilesOfTheFramesRendered) {
                        messages = directory_ / "messages.txt";
         fs::remove_all(frames);
         const std::string fps = std::to_string(kFps);
-        std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet",      "--fps", fps, "--seconds", "100000",
-                                              "--wav",          wav.string(),   "--png", frames.string()};
+        std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet",    "--fps", fps,         "--seconds",
+                                              "100000",         "--overwrite", "--wav", wav.string(), "--png",
+                                              frames.string()};
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);

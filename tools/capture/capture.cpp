@@ -1,15 +1,20 @@
 #include "capture.h"
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
 #include "app/version.h"
 #include "audio_sink.h"
 #include "backends/stop_signals.h"
@@ -26,89 +31,149 @@ constexpr int kUsageStatus = 2;
 
 void say(const std::string& message) { std::fprintf(stderr, "veltrane-capture: %s\n", message.c_str()); }
 
+// Standard streams closed by whoever started us are opened on the null
+// device, so that no file of ours takes their place (and our report lands in
+// a WAV). Whether standard output was one of them.
+bool reopen_closed_standard_streams() {
+#ifdef _WIN32
+    return false;
+#else
+    bool output_closed = false;
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(stream, F_GETFD) >= 0) continue;
+        if (open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY) != stream) return output_closed;
+        output_closed = output_closed || stream == STDOUT_FILENO;
+    }
+    return output_closed;
+#endif
+}
+
+// What is printed on standard output must reach it: a failure to write it
+// (a full disk, a closed pipe) is the run's failure.
+int standard_output_status(bool closed) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !closed) return 0;
+    say(std::string("cannot write to standard output: ") + (closed ? "it is closed" : std::strerror(errno)));
+    return 1;
+}
+
 // The capture's line when it ran to its end: frames, show time, speed.
 void report_success(long frames, int fps, CaptureClock::duration elapsed) {
     const double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
-    std::printf("veltrane-capture: %ld frames, %.3f s of show, %.3f ms per frame\n", frames,
+    std::printf("veltrane-capture: %s, %.3f s of show, %.3f ms per frame\n", count_of(frames, "frame").c_str(),
                 static_cast<double>(frames) / fps, frames > 0 ? milliseconds / frames : 0.0);
 }
 
-// The show ends by itself only at the end of its closing sequence, which
-// takes more than the fade's seconds after Escape. Any other end the script
-// did not ask for came from its window.
+// The show ends by itself only at the end of its closing sequence. Any other
+// end the script did not ask for came from its window.
 bool show_ended_early(const CaptureOptions& options, const CaptureScript& script, long frames) {
-    if (script.closed()) return false;
-    return !script.escape_pressed() || frames < escape_frame(options) + first_frame_at(kFadeSeconds, options.fps);
+    return !script.closed() && (!script.escape_pressed() || frames < planned_frames(options));
 }
 
-}  // namespace
+void say_interrupted(int signal, long frames, int fps, bool whole) {
+    std::string said = std::string("interrupted by ") + stop_signal_name(signal);
+    if (frames == 0) {
+        say(said + " before the first frame; nothing was written");
+        return;
+    }
+    char show_time[32];
+    std::snprintf(show_time, sizeof show_time, "%.3f s", static_cast<double>(frames) / fps);
+    say(said + " after " + count_of(frames, "frame") + " (" + show_time + " of show)" +
+        (whole ? "; the files hold every one of them" : ""));
+}
 
-int capture_main(int argc, char** argv) {
+int capture(int argc, char** argv) {
+    const bool output_closed = reopen_closed_standard_streams();
     CaptureOptions options;
     std::string error;
     if (!parse_capture_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
         say(error + "\n(veltrane-capture --help lists the options)");
         return kUsageStatus;
     }
-    if (options.help) {
-        std::fputs(kCaptureUsage, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("veltrane-capture %s\n", kVeltraneVersion);
-        return 0;
+    if (options.help || options.version) {
+        if (options.help)
+            std::fputs(kCaptureUsage, stdout);
+        else
+            std::printf("veltrane-capture %s\n", kVeltraneVersion);
+        return standard_output_status(output_closed);
     }
 
+    // From here on a stop signal ends the capture with what it has, also
+    // while the files are opened and ffmpeg is tried.
+    stop_signals_install();
     // The music is mixed into the capture, never played on a sound card.
     OfflineAudioSink audio;
     XmpPlayer player(audio);
-    CaptureOutputs outputs(options, audio);
+    CaptureOutputs outputs(options, audio, [] { return stop_signal_received() != 0; });
     if (const int status = outputs.open(error)) {
+        if (const int signal = stop_signal_received()) {
+            say_interrupted(signal, 0, options.fps, false);
+            return 128 + signal;
+        }
         say(error);
         return status;
     }
-#ifdef SIGPIPE
-    // A failing ffmpeg shows up as a failed write, not as a signal.
-    if (!options.video_path.empty()) std::signal(SIGPIPE, SIG_IGN);
-#endif
-    stop_signals_install();
     std::optional<Progress> progress;
     if (!options.quiet) progress.emplace(planned_frames(options), options.fps, isatty(STDERR_FILENO) != 0);
+    const long video_frames =
+        options.video_path.empty() ? 0 : planned_frames(options) - options.first_frame;
+    const auto encoder = [&] {
+        return EncoderProgress{outputs.video_frames_encoded(), video_frames};
+    };
 
     CaptureScript script(options.fps, escape_frame(options), stop_frame(options));
     std::string failure;
     const FrameHook take_frame = [&](IDirect3DDevice8& device) {
         if (failure.empty() && !outputs.take_frame(device, failure)) script.stop_before_next_frame();
-        if (progress) progress->frame_done(outputs.frames());
+        if (progress) progress->update(outputs.frames(), encoder());
     };
     int status = run_captured_show(script, player, take_frame);
     const auto elapsed = CaptureClock::now() - script.first_frame_time();
     frame_read_back_release();
-    if (progress) progress->end(outputs.frames());
-
-    // What was rendered is finished properly, also after a failure or a signal.
-    if (!outputs.finish(script.interrupted_by() != 0, error) && failure.empty()) failure = error;
-    outputs.report_earlier_frames();
-    if (failure.empty() && status == 0 && show_ended_early(options, script, outputs.frames()))
-        failure = "the show ended by itself after " + std::to_string(outputs.frames()) +
-                  " frames, before the capture's end (its window was closed or lost the focus)";
-
-    if (!failure.empty()) {
-        say(failure);
-        if (status == 0) status = 1;
-    }
-    if (status != 0) {
-        say("the show could not run to its end");
-        return status;
-    }
     const long frames = outputs.frames();
-    if (const int signal = script.interrupted_by()) {
-        std::fprintf(stderr,
-                     "veltrane-capture: interrupted by %s after %ld frames (%.3f s of show); "
-                     "the files hold every one of them\n",
-                     stop_signal_name(signal), frames, static_cast<double>(frames) / options.fps);
+
+    // What was rendered is finished properly, also after a signal or an
+    // early end of the show. The video's encoder may still be busy: its
+    // frames go on counting.
+    const bool interrupted = script.interrupted_by() != 0;
+    const bool went_well = status == 0 && failure.empty();
+    if (went_well && show_ended_early(options, script, frames))
+        failure = "the show ended by itself after " + count_of(frames, "frame") +
+                  ", before the capture's end (its window was closed or lost the focus)";
+    const auto while_waiting = [&] {
+        if (progress) progress->update(frames, {outputs.video_frames_encoded(), outputs.video_frames_taken()});
+    };
+    std::string finish_failure;
+    if (!outputs.finish(went_well || interrupted, interrupted, while_waiting, finish_failure) && failure.empty())
+        failure = finish_failure;
+    if (progress) progress->end(frames, {outputs.video_frames_encoded(), outputs.video_frames_taken()});
+    outputs.report_earlier_frames();
+
+    if (!failure.empty()) say(failure);
+    // A stop signal in the last step counts as much as one during the frames.
+    if (const int signal = interrupted ? script.interrupted_by() : stop_signal_received()) {
+        say_interrupted(signal, frames, options.fps, failure.empty());
         return 128 + signal;
     }
+    if (!failure.empty() || status != 0) {
+        say("the show could not run to its end");
+        return status != 0 ? status : 1;
+    }
     report_success(frames, options.fps, elapsed);
-    return 0;
+    return standard_output_status(output_closed);
+}
+
+}  // namespace
+
+int capture_main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A closed standard output or error, or a pipe to a child that has
+    // ended, is told by a failed write, never by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    try {
+        return capture(argc, argv);
+    } catch (const std::exception& problem) {
+        say(std::string("stopped by an unexpected error: ") + problem.what());
+        return 1;
+    }
 }

@@ -43,7 +43,8 @@ private:
 }  // namespace
 
 int run_captured_show(CaptureScript& script, Player& player, const FrameHook& on_frame) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Offscreen whatever SDL_VIDEODRIVER says: the capture needs no display.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     CaptureHost host(script);
     SdlGlWindows windows(host);
     const InstalledPlatform platform(
