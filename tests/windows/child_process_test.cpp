@@ -20,6 +20,7 @@
 
 #include "child_process.h"
 #include "child_watch.h"
+#include "output_file.h"
 #include "video_encoder.h"
 
 namespace {
@@ -207,6 +208,16 @@ void check_video_encoder(const std::string& ffmpeg, const fs::path& work, const 
     check(left == 0, "nothing else is left beside the video");
 }
 
+// A file written under a temporary name takes the place of an older one.
+void check_replacing(const fs::path& work) {
+    const fs::path target = work / from_utf8("frame \xc3\xa9.png");
+    std::ofstream(target) << "old";
+    PendingFile file;
+    std::string error;
+    const bool replaced = file.create(to_utf8(target), true, error) && file.write("new", 3, error) && file.commit(error);
+    check(replaced && read_file(target) == "new", "a finished file replaces an older one of its name", error);
+}
+
 }  // namespace
 
 int main() {
@@ -225,6 +236,7 @@ int main() {
     check_arguments(child);
     check_input_and_status(child);
     check_video_encoder(child, work, bin);
+    check_replacing(work);
 
     std::error_code ignored;
     fs::remove_all(work, ignored);

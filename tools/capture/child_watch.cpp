@@ -22,6 +22,7 @@ void PipeReader::start(ChildProcess& child, ChildProcess::Pipe pipe, LineHandler
         std::string line;
         const auto end_line = [&] {
             if (on_line) on_line(line);
+            if (first_line_.empty()) first_line_ = line;
             text_ += line + '\n';
             if (text_.size() > kKeptBytes) text_.erase(0, text_.size() - kKeptBytes);
             line.clear();
@@ -40,13 +41,6 @@ void PipeReader::start(ChildProcess& child, ChildProcess::Pipe pipe, LineHandler
 
 void PipeReader::join() {
     if (thread_.joinable()) thread_.join();
-}
-
-std::string PipeReader::last_line() const {
-    std::size_t end = text_.find_last_not_of('\n');
-    if (end == std::string::npos) return "";
-    const std::size_t start = text_.rfind('\n', end);
-    return text_.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 ChildWatcher::ChildWatcher(ChildProcess& child, ChildWatch watch, std::string what)
@@ -94,17 +88,18 @@ std::string ChildWatcher::failure() const {
 }
 
 bool run_to_end(const std::vector<std::string>& arguments, const ChildWatch& watch, const std::string& what,
-                std::string& output, std::string& error) {
+                std::string& output, std::string& said, std::string& error) {
     ChildProcess child;
     if (!child.start(arguments, {.output = true, .errors = true}, error)) return false;
-    PipeReader out, said;
+    PipeReader out, errors;
     out.start(child, ChildProcess::kOutput);
-    said.start(child, ChildProcess::kErrors);
+    errors.start(child, ChildProcess::kErrors);
     ChildWatcher watcher(child, watch, what);
     const bool done = watcher.wait(error);
     out.join();
-    said.join();
+    errors.join();
     output = out.text();
-    if (!done && !said.last_line().empty()) error += ": " + said.last_line();
+    said = errors.first_line();
+    if (!done && !said.empty()) error += ": " + said;
     return done;
 }

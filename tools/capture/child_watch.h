@@ -25,7 +25,7 @@ struct ChildWatch {
 };
 
 // Reads a child's output or errors to their end on a thread of its own,
-// handing each line to on_line and keeping the last few lines.
+// handing each line to on_line and keeping the first line and the last few.
 class PipeReader {
 public:
     using LineHandler = std::function<void(const std::string& line)>;
@@ -39,12 +39,14 @@ public:
     void join();
     // What was read; only after join().
     const std::string& text() const { return text_; }
-    // Its last line that is not empty, "" for none; only after join().
-    std::string last_line() const;
+    // Its first line that is not empty, "" for none: with ffmpeg, the cause
+    // of what it says after it. Only after join().
+    const std::string& first_line() const { return first_line_; }
 
 private:
     std::thread thread_;
     std::string text_;
+    std::string first_line_;
 };
 
 // Waits for a child within a ChildWatch. Threads feeding or reading the
@@ -84,7 +86,8 @@ private:
 };
 
 // Runs a program to its end within the watch: its standard output in output,
-// and true when it exited with status 0; otherwise false with why in error,
-// followed by the last line it said on its standard error.
+// and what it said on its standard error in said. True when it exited with
+// status 0; otherwise false with why in error, followed by the first line it
+// said.
 bool run_to_end(const std::vector<std::string>& arguments, const ChildWatch& watch, const std::string& what,
-                std::string& output, std::string& error);
+                std::string& output, std::string& said, std::string& error);

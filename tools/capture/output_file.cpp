@@ -46,10 +46,14 @@ std::string reason() { return std::strerror(errno); }
 // leading dot hides it, with the final name's extension, which ffmpeg picks
 // the format by.
 fs::path temporary_name(const fs::path& target, int attempt) {
-    const std::string tag = "." + std::to_string(process_id()) + "-" + std::to_string(attempt) + ".partial";
-    fs::path name = target.parent_path() / ("." + name_of(target.stem()) + tag);
-    name += target.extension();
-    return name;
+    // Appended piece by piece: GCC 12 sees overlaps that are not there in a
+    // chain of string additions.
+    std::string name = ".";
+    name.append(name_of(target.stem())).append(".").append(std::to_string(process_id()));
+    name.append("-").append(std::to_string(attempt)).append(".partial");
+    fs::path path = target.parent_path() / path_of(name);
+    path += target.extension();
+    return path;
 }
 
 // Enough to need new blocks of the disk, not just a name in the folder.

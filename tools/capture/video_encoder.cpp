@@ -230,16 +230,21 @@ bool VideoEncoder::open(const VideoSettings& settings, std::string& error) {
         "color=c=black:s=64x48:r=10:d=0.1", "-f", "lavfi", "-i",
         "anullsrc=r=" + std::to_string(settings.rate) + ":cl=stereo", "-t", "0.1",
     };
-    std::string ignored;
-    if (!run_to_end(joined(sample_inputs, output_arguments(settings, file_.name())), at_once, "ffmpeg", ignored,
-                    error)) {
-        const std::size_t said = error.find("): ");
-        error = "ffmpeg cannot write a video named " + name_of(path_of(settings.path).filename()) +
-                (said == std::string::npos ? " (" + error + ")"
-                                           : ": " + said_of(error.substr(said + 3), file_.name(), settings.path));
+    // ffmpeg may end well having written nothing (a full disk, with some
+    // formats): the sample must be there.
+    std::string ignored, said;
+    const bool tried = run_to_end(joined(sample_inputs, output_arguments(settings, file_.name())), at_once, "ffmpeg",
+                                  ignored, said, error);
+    std::error_code problem;
+    if (!tried || fs::file_size(path_of(file_.name()), problem) == 0 || problem) {
+        error = "ffmpeg cannot write a video named " + name_of(path_of(settings.path).filename()) + ": " +
+                (said.empty() ? (tried ? "it wrote nothing" : error) : said_of(said, file_.name(), settings.path));
         file_.discard();
         return false;
     }
+
+    // What ffmpeg leaves in the file from now on is the video's alone.
+    fs::resize_file(path_of(file_.name()), 0, problem);
 
     if (!encoder_.start(encoder_arguments(settings, encoder_.second_input_name(), file_.name()),
                         {.input = true, .second_input = true, .output = true, .errors = true}, error)) {
@@ -270,7 +275,7 @@ bool VideoEncoder::wait_for_room(Feeder& feeder, std::string& error) {
             std::string ended;
             watcher_->wait(ended);
             messages_.join();
-            const std::string said = said_of(messages_.last_line(), file_.name(), settings_.path);
+            const std::string said = said_of(messages_.first_line(), file_.name(), settings_.path);
             error = "ffmpeg stopped taking frames: " + (ended.empty() ? feeder.failure() : ended) +
                     (said.empty() ? "" : ": " + said);
             return false;
@@ -296,11 +301,11 @@ bool VideoEncoder::count_frames(long& frames, std::string& error) {
         error = "ffmpeg ended without writing " + settings_.path;
         return false;
     }
-    std::string output;
+    std::string output, said;
     const bool counted =
         run_to_end({settings_.ffprobe, "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
                     "stream=nb_read_packets", "-of", "default=noprint_wrappers=1:nokey=1", file_.name()},
-                   watch_, "ffprobe", output, error);
+                   watch_, "ffprobe", output, said, error);
     char* end = nullptr;
     frames = counted ? std::strtol(output.c_str(), &end, 10) : 0;
     if (counted && end != output.c_str()) return true;
@@ -338,7 +343,7 @@ bool VideoEncoder::finish(bool interrupted, const std::function<void()>& while_w
         return file_.commit(error);
     }
     if (!failure.empty()) {
-        const std::string said = said_of(messages_.last_line(), file_.name(), settings_.path);
+        const std::string said = said_of(messages_.first_line(), file_.name(), settings_.path);
         why = failure + (said.empty() ? "" : ": " + said);
     } else if (counted) {
         why = "ffmpeg wrote " + std::to_string(frames) + " of the " + std::to_string(frames_taken_) +
