@@ -52,7 +52,8 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
     return value;
 }
 
@@ -327,7 +328,8 @@ TEST_F(CaptureFiles, InterruptedBeforeTheFirstFrame) {
     ASSERT_TRUE(wait_until([&] { return fs::exists(bin / "trying"); }, 120s)) << capture.errors();
     capture.signal(SIGINT);
     EXPECT_EQ(capture.wait(60s), 130);
-    EXPECT_EQ(capture.errors(), "veltrane-capture: interrupted by SIGINT before the first frame; nothing was written\n");
+    EXPECT_EQ(capture.errors(),
+              "veltrane-capture: interrupted by SIGINT before the first frame; nothing was written\n");
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"bin", "stderr.txt", "stdout.txt", "temporary"}));
     EXPECT_TRUE(fs::is_empty(temporary));
 }
@@ -419,9 +421,9 @@ TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
     }
 
     const fs::path copy = folder_ / "filled";
-    ASSERT_TRUE(on_small_disk(folder_ / "disk", "1m",
-                              "echo old > music.wav\n" + capture + "-y --fps 10 --seconds 5 --png frames --wav music.wav",
-                              copy, run));
+    ASSERT_TRUE(on_small_disk(
+        folder_ / "disk", "1m",
+        "echo old > music.wav\n" + capture + "-y --fps 10 --seconds 5 --png frames --wav music.wav", copy, run));
     EXPECT_NE(run.output.find("status 1"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(".png: No space left on device"), std::string::npos) << run.output;
     EXPECT_EQ(file_text(copy / "music.wav"), "old\n");
@@ -443,8 +445,9 @@ TEST_F(CaptureFiles, FrameRangeCutsEveryOutput) {
     std::ofstream(video) << "old";
     const CaptureResult whole = run_capture("--fps 10 --seconds 2 --wav " + full.string());
     ASSERT_EQ(whole.status, 0) << whole.last_line;
-    const CaptureResult clip = run_capture("--fps 10 --seconds 2 --from 5 --to 14 --crf 30 --preset ultrafast -y --wav " +
-                                           wav.string() + " --video " + video.string() + " --png " + frames.string());
+    const CaptureResult clip =
+        run_capture("--fps 10 --seconds 2 --from 5 --to 14 --crf 30 --preset ultrafast -y --wav " + wav.string() +
+                    " --video " + video.string() + " --png " + frames.string());
     ASSERT_EQ(clip.status, 0) << clip.last_line;
     // Nothing after frame 14 is drawn.
     EXPECT_TRUE(clip.last_line.starts_with("veltrane-capture: 15 frames, 1.500 s of show")) << clip.last_line;
@@ -455,8 +458,10 @@ TEST_F(CaptureFiles, FrameRangeCutsEveryOutput) {
     ASSERT_EQ(wav_data_bytes(cut), end - first);
     EXPECT_TRUE(cut.substr(kWavHeader) == music.substr(kWavHeader + first, end - first));
 
-    const ShellRun probe = shell("ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets -of "
-                                 "compact=p=0:nk=1 " + video.string());
+    const ShellRun probe = shell(
+        "ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets -of "
+        "compact=p=0:nk=1 " +
+        video.string());
     EXPECT_EQ(probe.output, "video|10\naudio|" + probe.output.substr(probe.output.find("audio|") + 6)) << probe.output;
     const std::string bytes = file_text(video);
     EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
@@ -501,10 +506,10 @@ TEST(FrameFiles, NamesAndNumbersGoBothWays) {
         std::string name;
         std::optional<long> frame;
     } cases[] = {
-        {"frame_000000.png", 0},          {"frame_000042.png", 42},   {"frame_999999.png", 999999},
-        {"frame_1000000.png", 1000000},   {"frame_00042.png", {}},    {"frame_0000042.png", {}},
-        {"frame_-00001.png", {}},         {"frame_000042.PNG", {}},   {".frame_000042.1-0.partial.png", {}},
-        {"frame_000042.png.tmp", {}},     {"frame_ 00042.png", {}},
+        {"frame_000000.png", 0},        {"frame_000042.png", 42}, {"frame_999999.png", 999999},
+        {"frame_1000000.png", 1000000}, {"frame_00042.png", {}},  {"frame_0000042.png", {}},
+        {"frame_-00001.png", {}},       {"frame_000042.PNG", {}}, {".frame_000042.1-0.partial.png", {}},
+        {"frame_000042.png.tmp", {}},   {"frame_ 00042.png", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(frame_of_file_name(c.name), c.frame) << c.name;
@@ -517,7 +522,8 @@ TEST(FrameFiles, NamesAndNumbersGoBothWays) {
 // With a video, the time left is the encoder's when it is behind, and the
 // line says where it is; "?" until there is a rate.
 TEST(CaptureProgress, TimeLeftWaitsForTheEncoder) {
-    EXPECT_EQ(Progress::describe(120, 1800, 60, {}, 2.0), "frame 120 of 1800 (2.0 s of show), 60.0 frames/s, 0:28 left");
+    EXPECT_EQ(Progress::describe(120, 1800, 60, {}, 2.0),
+              "frame 120 of 1800 (2.0 s of show), 60.0 frames/s, 0:28 left");
     EXPECT_EQ(Progress::describe(0, 1800, 60, {}, 0.0), "frame 0 of 1800 (0.0 s of show), 0.0 frames/s, ? left");
     EXPECT_EQ(Progress::describe(120, 1800, 60, {60, 1800}, 2.0),
               "frame 120 of 1800 (2.0 s of show), 60.0 frames/s, video at frame 60, 0:58 left");

@@ -139,8 +139,8 @@ TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
 
     // In the show's terms: full for 5 s after Escape, falling for 2.5 s, then silent.
     const std::size_t escape = kRate;
-    EXPECT_TRUE(std::equal(fade.samples.begin(), fade.samples.begin() + 2 * (escape + 5 * kRate),
-                           reference.samples.begin()));
+    EXPECT_TRUE(
+        std::equal(fade.samples.begin(), fade.samples.begin() + 2 * (escape + 5 * kRate), reference.samples.begin()));
     double previous_ratio = 1.0;
     for (int quarter = 0; quarter < 10; ++quarter) {
         const std::size_t start = 2 * (escape + 5 * kRate + static_cast<std::size_t>(quarter) * kRate / 4);
@@ -198,7 +198,8 @@ TEST_F(CaptureMusic, VideoHandsFramesAndMusicToFfmpeg) {
                                         "read word count < \"$last\" && echo \"$count\"\n";
     for (const char* tool : {"ffmpeg", "ffprobe"}) fs::permissions(tools / tool, fs::perms::owner_all);
     const fs::path video = directory_ / "show.mkv";
-    const ToolRun run = capture("--fps 10 --seconds 1 --video " + video.string(), "PATH=" + tools.string() + ":/usr/bin:/bin");
+    const ToolRun run =
+        capture("--fps 10 --seconds 1 --video " + video.string(), "PATH=" + tools.string() + ":/usr/bin:/bin");
     ASSERT_EQ(run.status, 0) << run.output;
     std::ifstream made(video);
     std::stringstream content;
@@ -233,23 +234,22 @@ TEST_F(CaptureMusic, StopSignalsFinishTheFilesOfTheFramesRendered) {
                        messages = directory_ / "messages.txt";
         fs::remove_all(frames);
         const std::string fps = std::to_string(kFps);
-        std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet",    "--fps", fps,         "--seconds",
-                                              "100000",         "--overwrite", "--wav", wav.string(), "--png",
-                                              frames.string()};
+        std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet", "--fps",        fps,
+                                              "--seconds",      "100000",  "--overwrite",  "--wav",
+                                              wav.string(),     "--png",   frames.string()};
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t child = -1;
         ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
 
         // Wait until a few frames are out, then signal.
-        for (int i = 0; i < 600 && !(fs::exists(frames) && std::distance(fs::directory_iterator(frames),
-                                                                           fs::directory_iterator{}) >= 3);
+        for (int i = 0; i < 600 && !(fs::exists(frames) &&
+                                     std::distance(fs::directory_iterator(frames), fs::directory_iterator{}) >= 3);
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         kill(child, signal);

@@ -109,6 +109,7 @@ TEST(CaptureCommandLine, AnswersEachArgumentAsPeopleExpect) {
     };
     const std::vector<Case> cases = {
         {"--help", 0, "--escape-at S"},
+        {"--help", 0, std::string("(default ") + kDefaultPreset + ")"},
         {"-h", 0, "1 to 1000"},
         {"--version", 0, "veltrane-capture 1."},
         {"--bogus", 2, "unknown option --bogus"},
@@ -198,8 +199,7 @@ TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
         EXPECT_EQ(captured.status, 0);
         long frames = 0;
         double seconds = 0.0;
-        ASSERT_EQ(std::sscanf(captured.last_line.c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds),
-                  2)
+        ASSERT_EQ(std::sscanf(captured.last_line.c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds), 2)
             << captured.last_line;
         CaptureOptions options;
         std::string error;
@@ -255,9 +255,9 @@ TEST_F(CaptureRun, SaysWhatBecameOfFramesFromAnotherRun) {
     EXPECT_NE(run.output.find("already held 3 frames from another run: 1 replaced, 2 kept"), std::string::npos)
         << run.output;
     // Written whole and renamed: no other file is left in the folder.
-    EXPECT_EQ(names_in(directory_), (std::vector<std::string>{"frame_000001.png", "frame_000002.png",
-                                                              "frame_000003.png", "frame_000004.png",
-                                                              "frame_000007.png"}));
+    EXPECT_EQ(names_in(directory_),
+              (std::vector<std::string>{"frame_000001.png", "frame_000002.png", "frame_000003.png", "frame_000004.png",
+                                        "frame_000007.png"}));
     EXPECT_EQ(read_frame(scratch_.frame(2)).width, 1024);
     EXPECT_EQ(read_frame(scratch_.frame(7)).width, 0);
 }

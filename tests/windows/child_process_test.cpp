@@ -76,7 +76,8 @@ ChildRun run_child(const std::string& child, const std::vector<std::string>& arg
     std::string said;
     std::thread reader([&] {
         char block[65536];
-        while (const std::size_t got = process.read(ChildProcess::kErrors, block, sizeof block)) said.append(block, got);
+        while (const std::size_t got = process.read(ChildProcess::kErrors, block, sizeof block))
+            said.append(block, got);
     });
     const bool written = !input || process.write(ChildProcess::kInput, input->data(), input->size(), run.error);
     process.close(ChildProcess::kInput);
@@ -107,8 +108,18 @@ void check_path_search(const fs::path& work, const fs::path& bin) {
 
 void check_arguments(const std::string& child) {
     const std::vector<std::string> arguments = {
-        "--report-arguments", "", "a b", "tab\there", "line\nbreak", R"(say "hi")", R"(")", R"(C:\dir\)",
-        R"(C:\my dir\)", R"(a\\"b c)", R"(\\server\share)", "caf\xc3\xa9 \xe2\x9c\x93",
+        "--report-arguments",
+        "",
+        "a b",
+        "tab\there",
+        "line\nbreak",
+        R"(say "hi")",
+        R"(")",
+        R"(C:\dir\)",
+        R"(C:\my dir\)",
+        R"(a\\"b c)",
+        R"(\\server\share)",
+        "caf\xc3\xa9 \xe2\x9c\x93",
     };
     std::string expected = child + '\0';
     for (const std::string& argument : arguments) expected += argument + '\0';
@@ -148,7 +159,8 @@ void check_input_and_status(const std::string& child) {
     std::string error;
     bool written = early.start({child, "--exit", "0"}, {.input = true}, error);
     const std::string block(1 << 20, 'x');
-    for (int i = 0; i < 64 && written; ++i) written = early.write(ChildProcess::kInput, block.data(), block.size(), error);
+    for (int i = 0; i < 64 && written; ++i)
+        written = early.write(ChildProcess::kInput, block.data(), block.size(), error);
     check(!written && !error.empty(), "writing to a child that has ended fails: " + error);
     check(early.wait_for(std::chrono::seconds(30)) && early.failure().empty(), "and its status still comes back",
           early.failure());
@@ -157,8 +169,8 @@ void check_input_and_status(const std::string& child) {
     // does not hear), is ended by the watch.
     ChildProcess stuck;
     check(stuck.start({child, "--echo-input"}, {.input = true}, error), "a child that waits for input starts", error);
-    ChildWatcher watcher(stuck, {.silence = std::chrono::milliseconds(200), .after_asking = std::chrono::milliseconds(200)},
-                         "child");
+    ChildWatcher watcher(
+        stuck, {.silence = std::chrono::milliseconds(200), .after_asking = std::chrono::milliseconds(200)}, "child");
     const bool ended = !watcher.wait(error);
     check(ended && error.starts_with("child stopped answering") && watcher.ended_it(),
           "a child that gives no sign of life is ended: " + error);
@@ -175,8 +187,15 @@ void check_video_encoder(const std::string& ffmpeg, const fs::path& work, const 
           "a name that is not UTF-8 is refused", error);
 
     constexpr int kFrames = 10, kWidth = 16, kHeight = 8, kRate = 44100, kFps = 10;
-    VideoSettings settings{.ffmpeg = ffmpeg, .ffprobe = to_utf8(bin / "ffprobe.exe"), .path = odd, .fps = kFps,
-                           .width = kWidth, .height = kHeight, .rate = kRate, .preset = "veryfast", .crf = 23};
+    VideoSettings settings{.ffmpeg = ffmpeg,
+                           .ffprobe = to_utf8(bin / "ffprobe.exe"),
+                           .path = odd,
+                           .fps = kFps,
+                           .width = kWidth,
+                           .height = kHeight,
+                           .rate = kRate,
+                           .preset = "veryfast",
+                           .crf = 23};
     {
         VideoEncoder encoder({});
         check(!encoder.open(settings, error) &&
@@ -214,7 +233,8 @@ void check_replacing(const fs::path& work) {
     std::ofstream(target) << "old";
     PendingFile file;
     std::string error;
-    const bool replaced = file.create(to_utf8(target), true, error) && file.write("new", 3, error) && file.commit(error);
+    const bool replaced =
+        file.create(to_utf8(target), true, error) && file.write("new", 3, error) && file.commit(error);
     check(replaced && read_file(target) == "new", "a finished file replaces an older one of its name", error);
 }
 

@@ -79,7 +79,8 @@ int stand_in_for_ffmpeg(const std::vector<std::string>& arguments) {
             std::ifstream music(from_utf8(input), std::ios::binary);
             std::size_t bytes = 0;
             char block[65536];
-            while (music.read(block, sizeof block) || music.gcount() > 0) bytes += static_cast<std::size_t>(music.gcount());
+            while (music.read(block, sizeof block) || music.gcount() > 0)
+                bytes += static_cast<std::size_t>(music.gcount());
             log << "music: " << bytes << "\n";
         }
     }

@@ -48,9 +48,9 @@ long long first_sample_of_frame(long long frame, int rate, int fps) {
 std::vector<std::uint8_t> WavWriter::header(int rate, std::uint64_t data_bytes) {
     // A RIFF file holds at most 4 GiB; longer music is cut there. The count
     // holds whole stereo samples only.
-    const auto size = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(data_bytes, std::numeric_limits<std::uint32_t>::max() - 36) /
-        (kChannels * kBytesPerSample) * (kChannels * kBytesPerSample));
+    const auto size =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(data_bytes, std::numeric_limits<std::uint32_t>::max() - 36) /
+                                   (kChannels * kBytesPerSample) * (kChannels * kBytesPerSample));
     std::vector<std::uint8_t> bytes;
     const auto append = [&bytes](const char* tag) {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(tag[i]));

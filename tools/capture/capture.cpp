@@ -114,11 +114,8 @@ int capture(int argc, char** argv) {
     }
     std::optional<Progress> progress;
     if (!options.quiet) progress.emplace(planned_frames(options), options.fps, isatty(STDERR_FILENO) != 0);
-    const long video_frames =
-        options.video_path.empty() ? 0 : planned_frames(options) - options.first_frame;
-    const auto encoder = [&] {
-        return EncoderProgress{outputs.video_frames_encoded(), video_frames};
-    };
+    const long video_frames = options.video_path.empty() ? 0 : planned_frames(options) - options.first_frame;
+    const auto encoder = [&] { return EncoderProgress{outputs.video_frames_encoded(), video_frames}; };
 
     CaptureScript script(options.fps, escape_frame(options), stop_frame(options));
     std::string failure;

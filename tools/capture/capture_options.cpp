@@ -9,7 +9,7 @@
 #include "app/shell.h"
 #include "parse_number.h"
 
-const char kDefaultPreset[] = "veryfast";
+const char kDefaultPreset[] = "superfast";
 
 const char kCaptureUsage[] =
     "usage: veltrane-capture [options]\n"
@@ -31,7 +31,7 @@ const char kCaptureUsage[] =
     "  -y, --overwrite  replace an existing --wav or --video file (otherwise refused)\n"
     "  --preset NAME    the H.264 encoder's speed, for .mp4, .mov, .m4v and .mkv:\n"
     "                   ultrafast, superfast, veryfast, faster, fast, medium, slow,\n"
-    "                   slower or veryslow (default veryfast)\n"
+    "                   slower or veryslow (default superfast)\n"
     "  --crf N          the H.264 encoder's quality, 0 (lossless) to 51: lower is\n"
     "                   better and larger (default 23)\n"
     "  --no-output      render without writing anything, to time the capture\n"
@@ -118,12 +118,12 @@ bool store_value(const std::string& name, const std::string& value, CaptureOptio
 }
 
 bool store_flag(const std::string& name, CaptureOptions& options) {
-    bool* flag = name == "--quiet"                        ? &options.quiet
-                 : name == "--version"                    ? &options.version
-                 : name == "--help" || name == "-h"       ? &options.help
-                 : name == "--no-output"                  ? &options.no_output
-                 : name == "--overwrite" || name == "-y"  ? &options.overwrite
-                                                          : nullptr;
+    bool* flag = name == "--quiet"                       ? &options.quiet
+                 : name == "--version"                   ? &options.version
+                 : name == "--help" || name == "-h"      ? &options.help
+                 : name == "--no-output"                 ? &options.no_output
+                 : name == "--overwrite" || name == "-y" ? &options.overwrite
+                                                         : nullptr;
     if (flag) *flag = true;
     return flag != nullptr;
 }
@@ -135,16 +135,6 @@ double seconds_to_stop(const CaptureOptions& options) {
 
 bool writes_anything(const CaptureOptions& options) {
     return !options.png_directory.empty() || !options.wav_path.empty() || !options.video_path.empty();
-}
-
-// The name's extension, with its dot, in lower case: "" for none.
-std::string lower_extension(const std::string& path) {
-    const std::size_t name = path.find_last_of("/\\") + 1;  // npos + 1 is 0
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot <= name) return "";
-    std::string extension = path.substr(dot);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
 }
 
 }  // namespace
@@ -178,15 +168,15 @@ bool check_capture_options(const CaptureOptions& options, std::string& error) {
         return false;
     }
     if (!writes_anything(options)) {
-        error = "nothing to write: give --png DIR, --wav FILE or --video FILE (or --no-output to render without "
-                "writing, for timing)";
+        error =
+            "nothing to write: give --png DIR, --wav FILE or --video FILE (or --no-output to render without "
+            "writing, for timing)";
         return false;
     }
     if ((options.crf || options.preset) && !is_h264_video(options.video_path)) {
-        error = options.video_path.empty()
-                    ? "--preset and --crf set the video's encoder, and there is no --video"
-                    : "--preset and --crf set the H.264 encoder, which " + options.video_path +
-                          " would not use (.mp4, .mov, .m4v and .mkv videos do)";
+        error = options.video_path.empty() ? "--preset and --crf set the video's encoder, and there is no --video"
+                                           : "--preset and --crf set the H.264 encoder, which " + options.video_path +
+                                                 " would not use (.mp4, .mov, .m4v and .mkv videos do)";
         return false;
     }
     if (options.last_frame >= 0 && options.first_frame > options.last_frame) {
@@ -200,8 +190,9 @@ bool check_capture_options(const CaptureOptions& options, std::string& error) {
         return false;
     }
     if (options.first_frame >= frames) {
-        error = "--from " + std::to_string(options.first_frame) + " is past the end of the capture (its last frame is " +
-                std::to_string(frames - 1) + "): no frame would be written";
+        error = "--from " + std::to_string(options.first_frame) +
+                " is past the end of the capture (its last frame is " + std::to_string(frames - 1) +
+                "): no frame would be written";
         return false;
     }
     return true;
@@ -249,6 +240,15 @@ long planned_frames(const CaptureOptions& options) {
         if (escape < frames) frames = std::min(frames, escape + closing_frames(escape, options.fps));
     }
     return frames;
+}
+
+std::string lower_extension(const std::string& path) {
+    const std::size_t name = path.find_last_of("/\\") + 1;  // npos + 1 is 0
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name) return "";
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
 }
 
 bool is_h264_video(const std::string& path) {

@@ -12,16 +12,16 @@ constexpr int kDefaultCrf = 23;
 
 struct CaptureOptions {
     int fps = 60;
-    std::optional<double> seconds;    // stop after the frames of this much show time
-    std::optional<double> escape_at;  // press Escape before the first frame at or after this time
-    std::string png_directory;        // empty: no frames written
-    std::string wav_path;             // empty: no music written
-    std::string video_path;           // empty: no video made
-    long first_frame = 0;             // inclusive range of the frames every output holds
-    long last_frame = -1;             // -1: to the end
-    bool no_output = false;           // render without writing, for timing
-    bool overwrite = false;           // an existing WAV or video may be replaced
-    std::optional<int> crf;           // the H.264 encoder's quality, 0 (lossless) to 51
+    std::optional<double> seconds;      // stop after the frames of this much show time
+    std::optional<double> escape_at;    // press Escape before the first frame at or after this time
+    std::string png_directory;          // empty: no frames written
+    std::string wav_path;               // empty: no music written
+    std::string video_path;             // empty: no video made
+    long first_frame = 0;               // inclusive range of the frames every output holds
+    long last_frame = -1;               // -1: to the end
+    bool no_output = false;             // render without writing, for timing
+    bool overwrite = false;             // an existing WAV or video may be replaced
+    std::optional<int> crf;             // the H.264 encoder's quality, 0 (lossless) to 51
     std::optional<std::string> preset;  // the H.264 encoder's speed, one of kPresets
     bool quiet = false;
     bool help = false;
@@ -60,6 +60,9 @@ long closing_frames(long escape_frame, int fps);
 // The frames the capture will present: up to the stop frame, or to the end
 // of the closing sequence after --escape-at.
 long planned_frames(const CaptureOptions& options);
+
+// The name's extension, with its dot, in lower case; "" for none.
+std::string lower_extension(const std::string& path);
 
 // Whether the video's extension makes an H.264 video (MP4, MOV, M4V, MKV),
 // the one encoder --preset and --crf are for.

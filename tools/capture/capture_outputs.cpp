@@ -47,8 +47,7 @@ std::string count_of(long count, const std::string& thing) {
     return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
-CaptureOutputs::CaptureOutputs(const CaptureOptions& options, OfflineAudioSink& audio,
-                               std::function<bool()> stop_asked)
+CaptureOutputs::CaptureOutputs(const CaptureOptions& options, OfflineAudioSink& audio, std::function<bool()> stop_asked)
     : options_(options), audio_(audio), stop_asked_(std::move(stop_asked)) {}
 
 // Everything that can be known without writing, options first.
@@ -105,8 +104,7 @@ bool CaptureOutputs::take_frame(IDirect3DDevice8& device, std::string& error) {
         return false;
     }
     if (video_ && !video_->add_frame(pixels_, samples_, error)) return false;
-    return !pngs_ ||
-           pngs_->add(name_of(frame_file(path_of(options_.png_directory), frame)), std::move(pixels_), error);
+    return !pngs_ || pngs_->add(name_of(frame_file(path_of(options_.png_directory), frame)), std::move(pixels_), error);
 }
 
 bool CaptureOutputs::finish(bool keep, bool interrupted, const std::function<void()>& while_waiting,
@@ -138,7 +136,8 @@ void CaptureOutputs::report_earlier_frames() const {
     for (long frame : earlier_frames_)
         if (wants(frame) && frame < frames_) ++replaced;
     const long kept = static_cast<long>(earlier_frames_.size()) - replaced;
-    std::fprintf(stderr, "veltrane-capture: %s already held %s from another run: %ld replaced, %ld kept%s\n",
-                 options_.png_directory.c_str(), count_of(static_cast<long>(earlier_frames_.size()), "frame").c_str(),
-                 replaced, kept, kept > 0 ? (kept == 1 ? " (it is not a frame of this run)" : " (they are not frames of this run)") : "");
+    std::fprintf(
+        stderr, "veltrane-capture: %s already held %s from another run: %ld replaced, %ld kept%s\n",
+        options_.png_directory.c_str(), count_of(static_cast<long>(earlier_frames_.size()), "frame").c_str(), replaced,
+        kept, kept > 0 ? (kept == 1 ? " (it is not a frame of this run)" : " (they are not frames of this run)") : "");
 }

@@ -47,8 +47,7 @@ bool make_pipe(int ends[2], std::string& error) {
 }
 
 std::string describe(int status) {
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status) == 0 ? "" : "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? "" : "exit status " + std::to_string(WEXITSTATUS(status));
     return "signal " + std::to_string(WTERMSIG(status));
 }
 
@@ -83,8 +82,7 @@ ChildProcess::~ChildProcess() {
 
 // The child starts with the signals we ignore or catch at their defaults, in
 // a process group of its own.
-bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildStreams& streams,
-                         std::string& error) {
+bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildStreams& streams, std::string& error) {
     const bool wanted[kPipeCount] = {streams.input, streams.second_input, streams.output, streams.errors};
     // The child's end of each pipe, and the descriptor it has there.
     int child_ends[kPipeCount] = {-1, -1, -1, -1};

@@ -35,8 +35,8 @@ std::string to_utf8(const std::wstring& wide) {
 // The system's words for an error code, as one line without a full stop.
 std::string reason(DWORD code) {
     wchar_t* message = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     std::string text = message ? to_utf8(message) : "";
     LocalFree(message);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
@@ -92,10 +92,9 @@ bool make_pipe(bool child_reads, OwnedHandle& child_end, OwnedHandle& our_end, s
 bool make_named_pipe(const std::string& name, OwnedHandle& our_end, std::string& error) {
     std::wstring wide;
     to_utf16(name, wide);
-    our_end.handle = CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE |
-                                                        FILE_FLAG_OVERLAPPED,
-                                      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16, 0, 0,
-                                      nullptr);
+    our_end.handle =
+        CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                         PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16, 0, 0, nullptr);
     if (our_end.handle != INVALID_HANDLE_VALUE) return true;
     our_end.handle = nullptr;
     error = "cannot make the pipe " + name + ": " + reason(GetLastError());
@@ -151,7 +150,8 @@ std::string find_on_path(const std::string& program) {
 
 ChildProcess::ChildProcess() {
     static std::atomic<int> made{0};
-    second_input_name_ = "\\\\.\\pipe\\veltrane-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++);
+    second_input_name_ =
+        "\\\\.\\pipe\\veltrane-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++);
 }
 
 ChildProcess::~ChildProcess() {
@@ -169,8 +169,7 @@ ChildProcess::~ChildProcess() {
 //
 // A new process group has Ctrl+C turned off, so that a Ctrl+C on the console
 // reaches only us.
-bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildStreams& streams,
-                         std::string& error) {
+bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildStreams& streams, std::string& error) {
     std::wstring program, command_line;
     if (!to_utf16(arguments[0], program) || !to_utf16(windows_command_line(arguments), command_line)) {
         error = "cannot run " + arguments[0] + ": its arguments are not UTF-8";
@@ -193,8 +192,8 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildS
     startup.hStdOutput = child_output.handle;
     startup.hStdError = child_error.handle;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                        nullptr, nullptr, &startup, &started)) {
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                        nullptr, &startup, &started)) {
         error = "cannot run " + arguments[0] + ": " + reason(GetLastError());
         return false;
     }
@@ -229,9 +228,9 @@ bool ChildProcess::write(Pipe pipe, const void* data, std::size_t size, std::str
     overlapped.hEvent = event.handle;
     DWORD done = 0;
     if (!second_input_connected_) {
-        const bool connected = ConnectNamedPipe(handle, &overlapped) || GetLastError() == ERROR_PIPE_CONNECTED ||
-                               (GetLastError() == ERROR_IO_PENDING &&
-                                finish_overlapped(handle, overlapped, process_, done, error));
+        const bool connected =
+            ConnectNamedPipe(handle, &overlapped) || GetLastError() == ERROR_PIPE_CONNECTED ||
+            (GetLastError() == ERROR_IO_PENDING && finish_overlapped(handle, overlapped, process_, done, error));
         if (!connected) {
             if (error.empty()) error = reason(GetLastError());
             return false;
@@ -244,7 +243,8 @@ bool ChildProcess::write(Pipe pipe, const void* data, std::size_t size, std::str
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
         if (WriteFile(handle, bytes, chunk, &done, &overlapped)) {
             GetOverlappedResult(handle, &overlapped, &done, FALSE);
-        } else if (GetLastError() != ERROR_IO_PENDING || !finish_overlapped(handle, overlapped, process_, done, error)) {
+        } else if (GetLastError() != ERROR_IO_PENDING ||
+                   !finish_overlapped(handle, overlapped, process_, done, error)) {
             if (error.empty()) error = reason(GetLastError());
             return false;
         }
@@ -269,7 +269,8 @@ bool ChildProcess::running() const { return process_ && !ended_; }
 
 bool ChildProcess::wait_for(std::chrono::milliseconds limit) {
     if (!running()) return true;
-    const DWORD waited = WaitForSingleObject(process_, static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1)));
+    const DWORD waited =
+        WaitForSingleObject(process_, static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1)));
     if (waited == WAIT_TIMEOUT) return false;
     DWORD status = 0;
     if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process_, &status)) {

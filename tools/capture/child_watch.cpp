@@ -44,7 +44,10 @@ void PipeReader::join() {
 }
 
 ChildWatcher::ChildWatcher(ChildProcess& child, ChildWatch watch, std::string what)
-    : child_(child), watch_(std::move(watch)), what_(std::move(what)), last_sign_(Clock::now().time_since_epoch().count()) {}
+    : child_(child),
+      watch_(std::move(watch)),
+      what_(std::move(what)),
+      last_sign_(Clock::now().time_since_epoch().count()) {}
 
 void ChildWatcher::act(Clock::time_point now) {
     if (!child_.running() || ended_by_us_) return;
@@ -58,9 +61,11 @@ void ChildWatcher::act(Clock::time_point now) {
     if (stop_seen_ == Clock::time_point{} && watch_.stop_asked && watch_.stop_asked()) stop_seen_ = now;
     const Clock::time_point last_sign{Clock::duration(last_sign_.load())};
     if (stop_seen_ != Clock::time_point{} && now - stop_seen_ >= watch_.after_stop)
-        note_ = what_ + " was still running " + seconds(watch_.after_stop) + " after the stop signal, and was asked to stop";
+        note_ = what_ + " was still running " + seconds(watch_.after_stop) +
+                " after the stop signal, and was asked to stop";
     else if (now - last_sign >= watch_.silence)
-        note_ = what_ + " stopped answering (nothing from it for " + seconds(watch_.silence) + "), and was asked to stop";
+        note_ =
+            what_ + " stopped answering (nothing from it for " + seconds(watch_.silence) + "), and was asked to stop";
     else
         return;
     child_.ask_to_stop();

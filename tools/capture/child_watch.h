@@ -18,9 +18,9 @@
 // if it has not stopped after_asking later.
 struct ChildWatch {
     using Duration = std::chrono::milliseconds;
-    std::function<bool()> stop_asked;   // whether a stop signal has come
-    Duration after_stop{10'000};        // how long it may go on after a stop signal
-    Duration silence{300'000};          // how long it may go without a sign of life
+    std::function<bool()> stop_asked;  // whether a stop signal has come
+    Duration after_stop{10'000};       // how long it may go on after a stop signal
+    Duration silence{300'000};         // how long it may go without a sign of life
     Duration after_asking{5'000};
 };
 

@@ -1,7 +1,6 @@
 #include "video_encoder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -23,13 +22,10 @@ constexpr int kFramesAhead = 3;
 constexpr int kMusicSecondsAhead = 10;
 constexpr auto kStep = std::chrono::milliseconds(100);
 
-std::string extension_of(const std::string& path) { return name_of(path_of(path).extension()); }
-
 // Where the format wants it, the index goes before the frames, so that the
 // video plays while it downloads.
 bool moves_index_first(const std::string& path) {
-    std::string extension = extension_of(path);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = lower_extension(path);
     return extension == ".mp4" || extension == ".mov" || extension == ".m4v";
 }
 
@@ -151,7 +147,7 @@ private:
 
 bool check_video_path(const std::string& path, std::string& error) {
     if (!check_output_name(path, error)) return false;
-    if (!extension_of(path).empty()) return true;
+    if (!lower_extension(path).empty()) return true;
     error = "cannot write " + path + ": ffmpeg chooses the video format by the extension, and it has none";
     return false;
 }
@@ -226,9 +222,21 @@ bool VideoEncoder::open(const VideoSettings& settings, std::string& error) {
     ChildWatch at_once = watch_;
     at_once.after_stop = {};
     const std::vector<std::string> sample_inputs = {
-        settings.ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-        "color=c=black:s=64x48:r=10:d=0.1", "-f", "lavfi", "-i",
-        "anullsrc=r=" + std::to_string(settings.rate) + ":cl=stereo", "-t", "0.1",
+        settings.ffmpeg,
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "color=c=black:s=64x48:r=10:d=0.1",
+        "-f",
+        "lavfi",
+        "-i",
+        "anullsrc=r=" + std::to_string(settings.rate) + ":cl=stereo",
+        "-t",
+        "0.1",
     };
     // ffmpeg may end well having written nothing (a full disk, with some
     // formats): the sample must be there.
@@ -346,8 +354,8 @@ bool VideoEncoder::finish(bool interrupted, const std::function<void()>& while_w
         const std::string said = said_of(messages_.first_line(), file_.name(), settings_.path);
         why = failure + (said.empty() ? "" : ": " + said);
     } else if (counted) {
-        why = "ffmpeg wrote " + std::to_string(frames) + " of the " + std::to_string(frames_taken_) +
-              " frames into " + settings_.path;
+        why = "ffmpeg wrote " + std::to_string(frames) + " of the " + std::to_string(frames_taken_) + " frames into " +
+              settings_.path;
     }
     // Interrupted, the frames that made it are worth keeping.
     if (interrupted && counted && frames > 0) {

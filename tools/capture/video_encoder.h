@@ -17,14 +17,14 @@
 #include "output_file.h"
 
 struct VideoSettings {
-    std::string ffmpeg;   // full paths of the programs
+    std::string ffmpeg;  // full paths of the programs
     std::string ffprobe;
-    std::string path;     // the video; its extension picks the format
+    std::string path;  // the video; its extension picks the format
     int fps = 60;
     int width = 0;
     int height = 0;
-    int rate = 44100;     // of the music: 16-bit stereo samples a second
-    std::string preset;   // the H.264 encoder's, for the extensions is_h264_video() names
+    int rate = 44100;    // of the music: 16-bit stereo samples a second
+    std::string preset;  // the H.264 encoder's, for the extensions is_h264_video() names
     int crf = 0;
 };
 
@@ -53,8 +53,7 @@ public:
     // Hands a frame and its music to ffmpeg. Waits while ffmpeg is behind by
     // more than a few frames, but not once a stop signal has come. False
     // with the reason when ffmpeg cannot take it.
-    bool add_frame(const std::vector<std::uint8_t>& rgb, const std::vector<std::int16_t>& samples,
-                   std::string& error);
+    bool add_frame(const std::vector<std::uint8_t>& rgb, const std::vector<std::int16_t>& samples, std::string& error);
     // Ends ffmpeg's input and waits for it within the watch, calling
     // while_waiting now and then; checks the file with ffprobe; gives it its
     // name or removes it. An interrupted video is kept with the frames it
