@@ -19,8 +19,8 @@ decltype(IDirect3D8Vtbl::CreateDevice) system_create_device = nullptr;
 IDirect3DDevice8Vtbl device_methods;
 decltype(IDirect3DDevice8Vtbl::Present) system_present = nullptr;
 
-HRESULT STDMETHODCALLTYPE present(IDirect3DDevice8* device, const RECT* source, const RECT* destination, HWND window,
-                                  const RGNDATA* dirty) {
+HRESULT STDMETHODCALLTYPE present(IDirect3DDevice8* device, const RECT* source, const RECT* destination,
+                                  HWND window, const RGNDATA* dirty) {
     if (present_listener) present_listener(device);
     return system_present(device, source, destination, window, dirty);
 }
