@@ -248,6 +248,36 @@ TEST_F(CaptureFiles, WavHeaderKeepsUpWhileItGrows) {
     EXPECT_GE(wav_data_bytes(music) + kRate * 4 + kRate * 4 / 10, held);
 }
 
+// A stop signal during the frames: ffmpeg finishes the video with every
+// frame rendered, which ffprobe counts, and the WAV holds their music.
+TEST_F(CaptureFiles, InterruptedVideoHoldsEveryFrameRendered) {
+    const fs::path video = folder_ / "show.mp4", wav = folder_ / "music.wav";
+    CaptureProcess capture(
+        {"--quiet", "--fps", "10", "--seconds", "100000", "--video", video.string(), "--wav", wav.string()}, folder_);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::error_code ignored;
+            const fs::path partial = partial_file_of(wav);
+            return !partial.empty() && fs::file_size(partial, ignored) > kWavHeader + kRate * 4;
+        },
+        300s))
+        << capture.errors();
+    capture.signal(SIGINT);
+    ASSERT_EQ(capture.wait(120s), 130) << capture.errors();
+    long rendered = 0;
+    const std::string said = capture.errors();
+    ASSERT_EQ(std::sscanf(said.c_str(), "veltrane-capture: interrupted by SIGINT after %ld frames", &rendered), 1)
+        << said;
+    EXPECT_NE(said.find("; the files hold every one of them"), std::string::npos) << said;
+    const ShellRun probe = shell(
+        "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+        "stream=nb_read_packets -of csv=p=0 " +
+        video.string());
+    EXPECT_EQ(probe.output, std::to_string(rendered) + "\n");
+    EXPECT_EQ(wav_data_bytes(file_text(wav)), first_sample_of_frame(rendered, kRate, 10) * 4);
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"music.wav", "show.mp4", "stderr.txt", "stdout.txt"}));
+}
+
 // A stop signal after the last frame, while ffmpeg is still at work: ffmpeg
 // is asked to stop at once and ended if it does not, the capture says so and
 // ends with 128 + the first signal; what ffmpeg never finished is not kept.
@@ -278,7 +308,7 @@ TEST_F(CaptureFiles, StopSignalsInTheLastStepEndItInBoundedTime) {
         }
         EXPECT_EQ(capture.wait(60s), 128 + c.signals.front());
         const std::string said = capture.errors();
-        EXPECT_NE(said.find("ffmpeg was still running 0 s after the stop signal, and was asked to stop"),
+        EXPECT_NE(said.find("ffmpeg was still at work when the stop signal came, and was asked to stop"),
                   std::string::npos)
             << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;

@@ -61,8 +61,10 @@ void ChildWatcher::act(Clock::time_point now) {
     if (stop_seen_ == Clock::time_point{} && watch_.stop_asked && watch_.stop_asked()) stop_seen_ = now;
     const Clock::time_point last_sign{Clock::duration(last_sign_.load())};
     if (stop_seen_ != Clock::time_point{} && now - stop_seen_ >= watch_.after_stop)
-        note_ = what_ + " was still running " + seconds(watch_.after_stop) +
-                " after the stop signal, and was asked to stop";
+        note_ = what_ + " was still at work " +
+                (watch_.after_stop.count() == 0 ? "when the stop signal came"
+                                                : seconds(watch_.after_stop) + " after the stop signal") +
+                ", and was asked to stop";
     else if (now - last_sign >= watch_.silence)
         note_ =
             what_ + " stopped answering (nothing from it for " + seconds(watch_.silence) + "), and was asked to stop";
