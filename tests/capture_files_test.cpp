@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "audio_sink.h"
+#include "capture_options.h"
 #include "capture_run.h"
 #include "frame_files.h"
 #include "progress.h"
@@ -171,21 +172,30 @@ fs::path partial_file_of(const fs::path& target) {
     return {};
 }
 
-// Stand-ins for ffmpeg and ffprobe in a folder of their own: the ffmpeg reads
-// its two inputs to their end, as the real one does, then does what `then`
-// says (its output file is $last); ffprobe says the number the file holds.
+// Stand-ins for ffmpeg and ffprobe in a folder of their own. The ffmpeg
+// notes its arguments and what it was given in the folder's "log": it reads
+// its two inputs to their end at once, as the real one does, then does what
+// `then` says ($frames is their count, $last its output file); ffprobe says
+// the number that file holds.
 class StandIns {
 public:
+    static constexpr char kMakesTheVideo[] =
+        "echo frame=$frames; echo progress=end; echo \"frames $frames\" > \"$last\"";
+
     StandIns(const fs::path& folder, const std::string& then, const std::string& when_trying = "echo made > \"$last\"")
         : folder_(folder) {
         fs::create_directories(folder);
         std::ofstream(folder / "ffmpeg") << "#!/bin/sh\n"
+                                            "log=\"$(dirname \"$0\")/log\"\n"
+                                            "echo \"run: $*\" >> \"$log\"\n"
                                             "for last; do :; done\n"
                                             "case \"$*\" in\n"
                                             "  *pipe:0*)\n"
-                                            "    cat <&3 > /dev/null &\n"
-                                            "    frames=$(($(wc -c) / 2359296))\n"
+                                            "    wc -c <&3 | tr -d ' ' > \"$log.music\" &\n"
+                                            "    bytes=$(wc -c | tr -d ' ')\n"
                                             "    wait\n"
+                                            "    frames=$((bytes / 2359296))\n"
+                                            "    echo \"frames: $bytes music: $(cat \"$log.music\")\" >> \"$log\"\n"
                                             "    touch \"$(dirname \"$0\")/input-ended\"\n"
                                          << "    " << then << " ;;\n"
                                          << "  *) " << when_trying << " ;;\n"
@@ -198,6 +208,7 @@ public:
     // The PATH setting that finds them first.
     std::string path() const { return "PATH=" + folder_.string() + ":/usr/bin:/bin"; }
     bool input_ended() const { return fs::exists(folder_ / "input-ended"); }
+    std::string log() const { return file_text(folder_ / "log"); }
 
 private:
     fs::path folder_;
@@ -246,6 +257,28 @@ TEST_F(CaptureFiles, WavHeaderKeepsUpWhileItGrows) {
     EXPECT_LE(wav_data_bytes(music), held);
     // A second, and the frame that took it past the second.
     EXPECT_GE(wav_data_bytes(music) + kRate * 4 + kRate * 4 / 10, held);
+}
+
+// One ffmpeg run tries the format before the first frame, one makes the
+// video: the frames on its standard input, the music on its descriptor 3.
+TEST_F(CaptureFiles, VideoHandsFramesAndMusicToFfmpeg) {
+    const StandIns tools(folder_ / "bin", StandIns::kMakesTheVideo);
+    const fs::path video = folder_ / "show.mkv";
+    CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "1", "--video", video.string()}, folder_,
+                           {tools.path()});
+    ASSERT_EQ(capture.wait(300s), 0) << capture.errors();
+    EXPECT_EQ(file_text(video), "frames 10\n");
+    const std::string log = tools.log();
+    EXPECT_NE(log.find("-f rawvideo -pix_fmt rgb24 -video_size 1024x768 -framerate 10 -i pipe:0"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("-f s16le -ar 44100 -ac 2 -i pipe:3"), std::string::npos) << log;
+    EXPECT_NE(log.find("-c:v libx264 -preset " + std::string(kDefaultPreset) + " -crf " + std::to_string(kDefaultCrf)),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("frames: " + std::to_string(10 * 1024 * 768 * 3) + " music: " + std::to_string(kRate * 4)),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
 }
 
 // A stop signal during the frames: ffmpeg finishes the video with every

@@ -19,7 +19,6 @@
 
 #include "app/shell.h"
 #include "audio_sink.h"
-#include "capture_options.h"
 
 extern char** environ;
 
@@ -139,8 +138,8 @@ TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
 
     // In the show's terms: full for 5 s after Escape, falling for 2.5 s, then silent.
     const std::size_t escape = kRate;
-    EXPECT_TRUE(
-        std::equal(fade.samples.begin(), fade.samples.begin() + 2 * (escape + 5 * kRate), reference.samples.begin()));
+    EXPECT_TRUE(std::equal(fade.samples.begin(), fade.samples.begin() + 2 * (escape + 5 * kRate),
+                           reference.samples.begin()));
     double previous_ratio = 1.0;
     for (int quarter = 0; quarter < 10; ++quarter) {
         const std::size_t start = 2 * (escape + 5 * kRate + static_cast<std::size_t>(quarter) * kRate / 4);
@@ -173,56 +172,6 @@ TEST_F(CaptureMusic, VideoWithoutFfmpegIsAClearError) {
     EXPECT_FALSE(fs::exists(video));
 }
 
-// A stand-in ffmpeg that notes its arguments and what it was given: the
-// frames on its standard input and the music on its descriptor 3, both
-// read at once, and a stand-in ffprobe that reads back the count it wrote.
-TEST_F(CaptureMusic, VideoHandsFramesAndMusicToFfmpeg) {
-    const fs::path tools = directory_ / "bin";
-    fs::create_directories(tools);
-    std::ofstream(tools / "ffmpeg") << "#!/bin/sh\n"
-                                       "log=\"$(dirname \"$0\")/log\"\n"
-                                       "echo \"run: $*\" >> \"$log\"\n"
-                                       "for last; do :; done\n"
-                                       "case \"$*\" in\n"
-                                       "  *pipe:0*)\n"
-                                       "    wc -c <&3 | tr -d ' ' > \"$log.music\" &\n"
-                                       "    bytes=$(wc -c | tr -d ' ')\n"
-                                       "    wait\n"
-                                       "    echo \"frames: $bytes music: $(cat \"$log.music\")\" >> \"$log\"\n"
-                                       "    echo frame=$((bytes / 2359296)); echo progress=end\n"
-                                       "    echo \"frames $((bytes / 2359296))\" > \"$last\" ;;\n"
-                                       "  *) echo made > \"$last\" ;;\n"
-                                       "esac\n";
-    std::ofstream(tools / "ffprobe") << "#!/bin/sh\n"
-                                        "for last; do :; done\n"
-                                        "read word count < \"$last\" && echo \"$count\"\n";
-    for (const char* tool : {"ffmpeg", "ffprobe"}) fs::permissions(tools / tool, fs::perms::owner_all);
-    const fs::path video = directory_ / "show.mkv";
-    const ToolRun run =
-        capture("--fps 10 --seconds 1 --video " + video.string(), "PATH=" + tools.string() + ":/usr/bin:/bin");
-    ASSERT_EQ(run.status, 0) << run.output;
-    std::ifstream made(video);
-    std::stringstream content;
-    content << made.rdbuf();
-    EXPECT_EQ(content.str(), "frames 10\n");
-
-    std::ifstream log_file(tools / "log");
-    std::stringstream log;
-    log << log_file.rdbuf();
-    const std::string text = log.str();
-    EXPECT_NE(text.find("-f rawvideo -pix_fmt rgb24 -video_size 1024x768 -framerate 10 -i pipe:0"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("-f s16le -ar 44100 -ac 2 -i pipe:3"), std::string::npos) << text;
-    EXPECT_NE(text.find("-c:v libx264 -preset " + std::string(kDefaultPreset) + " -crf " + std::to_string(kDefaultCrf)),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("frames: " + std::to_string(10 * 1024 * 768 * 3) + " music: " + std::to_string(kRate * 4)),
-              std::string::npos)
-        << text;
-    // One run to try the format before the frames, one to make the video.
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
-}
-
 // A signal stops a long capture after the frame it is rendering: the tool
 // ends soon, says so with a non-zero status, and its WAV holds the music of
 // exactly the frames rendered, as many as there are PNGs.
@@ -235,21 +184,22 @@ TEST_F(CaptureMusic, StopSignalsFinishTheFilesOfTheFramesRendered) {
         fs::remove_all(frames);
         const std::string fps = std::to_string(kFps);
         std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet", "--fps",        fps,
-                                              "--seconds",      "100000",  "--overwrite",  "--wav",
+                                              "--seconds",      "100000",  "-y",           "--wav",
                                               wav.string(),     "--png",   frames.string()};
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         pid_t child = -1;
         ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
 
         // Wait until a few frames are out, then signal.
-        for (int i = 0; i < 600 && !(fs::exists(frames) &&
-                                     std::distance(fs::directory_iterator(frames), fs::directory_iterator{}) >= 3);
+        for (int i = 0; i < 600 && !(fs::exists(frames) && std::distance(fs::directory_iterator(frames),
+                                                                           fs::directory_iterator{}) >= 3);
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         kill(child, signal);

@@ -83,9 +83,8 @@ struct ToolRun {
     std::string output;  // stdout and stderr together
 };
 
-// Runs the capture tool with the arguments, after environment (NAME=value ...).
-ToolRun run_tool(const std::string& arguments, const std::string& environment = "") {
-    const std::string command = environment + " " + VELTRANE_CAPTURE + " " + arguments + " 2>&1";
+ToolRun run_tool(const std::string& arguments) {
+    const std::string command = std::string(VELTRANE_CAPTURE) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[512];
