@@ -69,7 +69,9 @@ bool show_ended_early(const CaptureOptions& options, const CaptureScript& script
     return !script.closed() && (!script.escape_pressed() || frames < planned_frames(options));
 }
 
-void say_interrupted(int signal, long frames, int fps, bool whole) {
+// frames_written: -1 when nothing was to be written; whole: every file holds
+// the frames rendered that it was to hold.
+void say_interrupted(int signal, long frames, long frames_written, int fps, bool whole) {
     std::string said = std::string("interrupted by ") + stop_signal_name(signal);
     if (frames == 0) {
         say(said + " before the first frame; nothing was written");
@@ -77,8 +79,13 @@ void say_interrupted(int signal, long frames, int fps, bool whole) {
     }
     char show_time[32];
     std::snprintf(show_time, sizeof show_time, "%.3f s", static_cast<double>(frames) / fps);
-    say(said + " after " + count_of(frames, "frame") + " (" + show_time + " of show)" +
-        (whole ? "; the files hold every one of them" : ""));
+    said += " after " + count_of(frames, "frame") + " (" + show_time + " of show)";
+    if (frames_written == 0)
+        said += ", before the first frame to be written; nothing was written";
+    else if (frames_written > 0 && whole)
+        said += frames_written == frames ? "; the files hold every one of them"
+                                         : "; the files hold the " + count_of(frames_written, "frame") + " asked for";
+    say(said);
 }
 
 int capture(int argc, char** argv) {
@@ -106,7 +113,7 @@ int capture(int argc, char** argv) {
     CaptureOutputs outputs(options, audio, [] { return stop_signal_received() != 0; });
     if (const int status = outputs.open(error)) {
         if (const int signal = stop_signal_received()) {
-            say_interrupted(signal, 0, options.fps, false);
+            say_interrupted(signal, 0, 0, options.fps, false);
             return 128 + signal;
         }
         say(error);
@@ -132,23 +139,24 @@ int capture(int argc, char** argv) {
     // early end of the show. The video's encoder may still be busy: its
     // frames go on counting.
     const bool interrupted = script.interrupted_by() != 0;
-    const bool went_well = status == 0 && failure.empty();
-    if (went_well && show_ended_early(options, script, frames))
+    // Files that took every frame they were given get their names.
+    const bool keep = failure.empty() && (status == 0 || interrupted);
+    if (failure.empty() && status == 0 && show_ended_early(options, script, frames))
         failure = "the show ended by itself after " + count_of(frames, "frame") +
                   ", before the capture's end (its window was closed or lost the focus)";
     const auto while_waiting = [&] {
         if (progress) progress->update(frames, {outputs.video_frames_encoded(), outputs.video_frames_taken()});
     };
     std::string finish_failure;
-    if (!outputs.finish(went_well || interrupted, interrupted, while_waiting, finish_failure) && failure.empty())
-        failure = finish_failure;
+    if (!outputs.finish(keep, interrupted, while_waiting, finish_failure) && failure.empty()) failure = finish_failure;
     if (progress) progress->end(frames, {outputs.video_frames_encoded(), outputs.video_frames_taken()});
     outputs.report_earlier_frames();
 
     if (!failure.empty()) say(failure);
     // A stop signal in the last step counts as much as one during the frames.
     if (const int signal = interrupted ? script.interrupted_by() : stop_signal_received()) {
-        say_interrupted(signal, frames, options.fps, failure.empty());
+        say_interrupted(signal, frames, options.no_output ? -1 : outputs.frames_written(), options.fps,
+                        failure.empty());
         return 128 + signal;
     }
     if (!failure.empty() || status != 0) {

@@ -123,7 +123,7 @@ bool CaptureOutputs::finish(bool keep, bool interrupted, const std::function<voi
         else
             video_.reset();
     }
-    if (keep && frames_written_ == 0 && first_failure.empty() && !interrupted)
+    if (keep && frames_written_ == 0 && first_failure.empty() && !interrupted && !options_.no_output)
         first_failure = "no frame was written: the show ended after " + count_of(frames_, "frame") +
                         ", before --from " + std::to_string(options_.first_frame);
     error = first_failure;

@@ -37,6 +37,8 @@ public:
     bool finish(bool keep, bool interrupted, const std::function<void()>& while_waiting, std::string& error);
 
     long frames() const { return frames_; }
+    // Those of the frames in the range the outputs hold.
+    long frames_written() const { return frames_written_; }
     // The frames the video is given, and those ffmpeg has encoded; 0 and 0
     // without a video.
     long video_frames_taken() const { return video_ ? video_->frames_taken() : 0; }
