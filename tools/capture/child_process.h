@@ -60,10 +60,10 @@ public:
     const std::string& failure() const { return failure_; }
     bool running() const;
 
-    // Asks the child to stop (SIGINT, or Ctrl+Break on Windows), which
-    // ffmpeg answers by finishing its file at once.
+    // Asks the child to stop (SIGINT to its process group, or Ctrl+Break on
+    // Windows), which ffmpeg answers by finishing its file at once.
     void ask_to_stop();
-    // Ends it without asking.
+    // Ends it without asking (its process group on POSIX systems).
     void end();
 
 private:

@@ -176,10 +176,12 @@ bool ChildProcess::wait_for(std::chrono::milliseconds limit) {
     }
 }
 
+// To the child's process group, which it leads: whatever it started (a
+// wrapper script's program, say) hears it too.
 void ChildProcess::ask_to_stop() {
-    if (process_ >= 0) kill(process_, SIGINT);
+    if (process_ >= 0) kill(-process_, SIGINT);
 }
 
 void ChildProcess::end() {
-    if (process_ >= 0) kill(process_, SIGKILL);
+    if (process_ >= 0) kill(-process_, SIGKILL);
 }
