@@ -458,6 +458,21 @@ bool on_small_disk(const fs::path& disk, const std::string& size, const std::str
     return false;
 }
 
+// A show that cannot start (here: no OpenGL 3.3) fails the run, and the
+// files it was to replace stay as they were.
+TEST_F(CaptureFiles, OlderFilesSurviveAFailedStart) {
+    const fs::path wav = folder_ / "music.wav", video = folder_ / "show.mkv";
+    std::ofstream(wav) << "old music";
+    std::ofstream(video) << "old video";
+    const ShellRun run = shell("MESA_GL_VERSION_OVERRIDE=2.1 " + std::string(VELTRANE_CAPTURE) +
+                               " --quiet -y --fps 10 --seconds 1 --wav " + wav.string() + " --video " + video.string());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("the show could not run to its end"), std::string::npos) << run.output;
+    EXPECT_EQ(file_text(wav), "old music");
+    EXPECT_EQ(file_text(video), "old video");
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"music.wav", "show.mkv"}));
+}
+
 // A full disk is found before the first frame; a disk that fills up during
 // the run stops it with the write's own reason, every frame file on it
 // whole, and an older WAV of the name as it was.
