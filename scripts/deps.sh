@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the tools need, when missing.
+# Installs the Debian packages the build, the tests and the tools need, when
+# missing. "scripts/deps.sh web" installs what the browser build and its tests
+# need instead: emscripten (with its own clang and binaryen) and chromium.
 set -euo pipefail
+here="$(dirname "$0")"
+
+if [ "${1:-}" = "web" ]; then
+  # Without recommends: chromium would bring a desktop's worth of packages,
+  # and emscripten a plotting library for its profiler.
+  exec "$here/install-packages.sh" --no-install-recommends emscripten chromium
+fi
 
 packages=(
   g++ cmake make pkg-config
@@ -13,4 +22,4 @@ packages=(
   libjpeg-turbo-progs jpeginfo
 )
 
-exec "$(dirname "$0")/install-packages.sh" "${packages[@]}"
+exec "$here/install-packages.sh" "${packages[@]}"
