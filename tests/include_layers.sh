@@ -31,6 +31,7 @@ SDL2/*        backends/sdl backends/gl
 epoxy/*       backends/gl
 GL/*          backends/gl
 xmp.h         backends/xmp
+emscripten*   backends/web backends/xmp app
 windows.h     platform backends/*
 d3d8.h        platform backends/*
 '

@@ -1,0 +1,103 @@
+#include "backends/web/web_audio_output.h"
+
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// Frames per block: about 46 ms at 44,100 Hz. The block is mixed on the
+// main thread, so it must outlast the slowest frame of a software renderer,
+// or the music stutters; a volume change is heard a block or two later.
+constexpr int kBlockFrames = 2048;
+
+MixFunction current_mix = nullptr;
+bool playing = false;
+std::array<std::int16_t, kBlockFrames * 2> block{};
+
+// Makes the page's audio context (once) and a script processor on it that
+// calls veltrane_web_audio_mix; 0 when the browser has no Web Audio.
+EM_JS(int, web_audio_open, (int rate, int block_frames), {
+    const AudioContextClass = globalThis.AudioContext || globalThis.webkitAudioContext;
+    if (!AudioContextClass) return 0;
+    try {
+        if (!Module.veltraneAudio) Module.veltraneAudio = new AudioContextClass({sampleRate : rate});
+        const context = Module.veltraneAudio;
+        const processor = context.createScriptProcessor(block_frames, 0, 2);
+        processor.onaudioprocess = (event) = > {
+            const left = event.outputBuffer.getChannelData(0);
+            const right = event.outputBuffer.getChannelData(1);
+            const samples = Module._veltrane_web_audio_mix(left.length) >> 1;
+            for (let i = 0; i < left.length; ++i) {
+                left[i] = HEAP16[samples + 2 * i] / 32768;
+                right[i] = HEAP16[samples + 2 * i + 1] / 32768;
+            }
+        };
+        processor.connect(context.destination);
+        Module.veltraneAudioProcessor = processor;
+        return 1;
+    } catch (error) {
+        console.error("veltrane: no sound output: " + error);
+        return 0;
+    }
+});
+
+EM_JS(void, web_audio_run, (int running), {
+    const context = Module.veltraneAudio;
+    if (!context) return;
+    if (running)
+        context.resume();
+    else
+        context.suspend();
+});
+
+EM_JS(void, web_audio_close, (), {
+    if (!Module.veltraneAudioProcessor) return;
+    Module.veltraneAudioProcessor.disconnect();
+    Module.veltraneAudioProcessor.onaudioprocess = null;
+    Module.veltraneAudioProcessor = null;
+    Module.veltraneAudio.suspend();
+});
+
+}  // namespace
+
+// Called by the script processor for each block; returns where the block's
+// interleaved 16-bit stereo samples are.
+extern "C" EMSCRIPTEN_KEEPALIVE std::int16_t* veltrane_web_audio_mix(int frames) {
+    if (frames > kBlockFrames) frames = kBlockFrames;
+    if (playing && current_mix)
+        current_mix(block.data(), frames);
+    else
+        block.fill(0);
+    return block.data();
+}
+
+bool WebAudioOutput::open(int rate, MixFunction mix) {
+    close();
+    if (!web_audio_open(rate, kBlockFrames)) {
+        std::fprintf(stderr, "veltrane: no sound output: this browser has no Web Audio.\n");
+        return false;
+    }
+    current_mix = mix;
+    return true;
+}
+
+void WebAudioOutput::resume() {
+    if (!current_mix) return;
+    playing = true;
+    web_audio_run(1);
+}
+
+void WebAudioOutput::pause() {
+    playing = false;
+    web_audio_run(0);
+}
+
+void WebAudioOutput::close() {
+    if (!current_mix) return;
+    pause();
+    web_audio_close();
+    current_mix = nullptr;
+}
