@@ -3,10 +3,9 @@
 # static libjpeg-turbo and libxmp built for WebAssembly.
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 
+# The deps folder is a root of its own: the libraries pkg-config names there
+# are found although emscripten's toolchain searches only inside its roots.
 list(APPEND CMAKE_FIND_ROOT_PATH ${VELTRANE_WEB_DEPS})
-# pkg-config's -L paths are outside emscripten's sysroot: with ONLY, CMake
-# drops them and the libraries are not found.
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELTRANE_WEB_DEPS)
 
 # pkg-config reads only the deps folder's .pc files, never the build machine's.

@@ -17,6 +17,7 @@ MixFunction current_mix = nullptr;
 bool playing = false;
 std::array<std::int16_t, kBlockFrames * 2> block{};
 
+// clang-format off (it takes JavaScript for C++)
 // Makes the page's audio context (once) and a script processor on it that
 // calls veltrane_web_audio_mix; 0 when the browser has no Web Audio.
 EM_JS(int, web_audio_open, (int rate, int block_frames), {
@@ -26,7 +27,7 @@ EM_JS(int, web_audio_open, (int rate, int block_frames), {
         if (!Module.veltraneAudio) Module.veltraneAudio = new AudioContextClass({sampleRate : rate});
         const context = Module.veltraneAudio;
         const processor = context.createScriptProcessor(block_frames, 0, 2);
-        processor.onaudioprocess = (event) = > {
+        processor.onaudioprocess = function(event) {
             const left = event.outputBuffer.getChannelData(0);
             const right = event.outputBuffer.getChannelData(1);
             const samples = Module._veltrane_web_audio_mix(left.length) >> 1;
@@ -60,6 +61,7 @@ EM_JS(void, web_audio_close, (), {
     Module.veltraneAudioProcessor = null;
     Module.veltraneAudio.suspend();
 });
+// clang-format on
 
 }  // namespace
 
