@@ -6,6 +6,7 @@
 "use strict";
 
 const { spawn } = require("child_process");
+const os = require("os");
 const path = require("path");
 const url = require("url");
 
@@ -57,6 +58,12 @@ class Chromium {
     // Whatever ends this process, the browser ends with it.
     this.onExit = () => this.killNow();
     process.on("exit", this.onExit);
+    for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+      process.once(signal, () => {
+        this.killNow();
+        process.exit(128 + os.constants.signals[signal]);
+      });
+    }
   }
 
   receive(text) {
