@@ -31,20 +31,4 @@ if [[ "$page" != file:* ]] && [ ! -f "$page" ]; then
   exit 1
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-browser.XXXXXX")
-# The driver stops Chromium itself; should the driver be killed first, the
-# process group it left is stopped here, by the ID it wrote down.
-# shellcheck disable=SC2317  # run by the trap
-cleanup() {
-  if [ -s "$work/chromium.pid" ]; then
-    kill -KILL -- "-$(cat "$work/chromium.pid")" 2> /dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir "$work/profile"
-
-status=0
-timeout --kill-after=10 $((allowed + 60)) \
-  node "$root/scripts/browser/capture.js" "$page" "$work/profile" "$work/chromium.pid" "$allowed" "$@" || status=$?
-exit "$status"
+exec "$root/scripts/browser/run.sh" "$allowed" "$root/scripts/browser/capture.js" "$page" "$allowed" "$@"

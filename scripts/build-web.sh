@@ -92,6 +92,6 @@ build_libxmp
 cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WEB_DEPS="$deps" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON \
   -DVELTRANE_TESTS=OFF > /dev/null
-cmake --build "$out/build" --target veltrane -j"$jobs"
-cp "$out/build/veltrane.html" "$out/"
+cmake --build "$out/build" --target veltrane veltrane-show-test -j"$jobs"
+cp "$out/build/veltrane.html" "$out/build/veltrane-show-test.html" "$out/"
 echo "$out/veltrane.html"

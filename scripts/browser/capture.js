@@ -13,7 +13,7 @@
 // /capture/music.wav. Files come over in pieces: one large DevTools reply
 // may never arrive.
 //
-// usage: node capture.js PAGE PROFILE_DIR PID_FILE SECONDS_ALLOWED [veltrane-capture options]
+// usage (through scripts/browser/run.sh): capture.js PAGE SECONDS_ALLOWED [veltrane-capture options]
 "use strict";
 
 const fs = require("fs");
@@ -119,12 +119,11 @@ function checkEverythingArrived(options, frames, received) {
   }
 }
 
-async function capture(pagePath, profile, pidFile, secondsAllowed, args) {
+async function capture(pagePath, secondsAllowed, args) {
   const options = readOptions(args);
   if (options.png) fs.mkdirSync(options.png, { recursive: true });
   const deadline = Date.now() + secondsAllowed * 1000;
-  const browser = new Chromium(profile);
-  fs.writeFileSync(pidFile, `${browser.pid}\n`);
+  const browser = new Chromium();
   let status = 1;
   try {
     const page = await browser.open(pagePath);
@@ -153,14 +152,13 @@ async function capture(pagePath, profile, pidFile, secondsAllowed, args) {
     }
   } finally {
     await browser.close();
-    fs.rmSync(pidFile, { force: true });
   }
   return status;
 }
 
 if (require.main === module) {
-  const [pagePath, profile, pidFile, secondsAllowed, ...args] = process.argv.slice(2);
-  capture(pagePath, profile, pidFile, Number(secondsAllowed), args).then(
+  const [pagePath, secondsAllowed, ...args] = process.argv.slice(2);
+  capture(pagePath, Number(secondsAllowed), args).then(
     (status) => { process.exitCode = status; },
     (error) => {
       process.stderr.write(`browser-capture: ${error.expected ? error.message : error.stack}\n`);

@@ -6,6 +6,7 @@
 "use strict";
 
 const { spawn } = require("child_process");
+const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const url = require("url");
@@ -31,8 +32,12 @@ function pageUrl(page) {
 }
 
 class Chromium {
-  // profile: a new, empty folder of this run's own.
-  constructor(profile, { commandTimeoutMs = 60000, extraFlags = [], windowSize = "1024,768" } = {}) {
+  // The profile folder (new and empty) and the file where the browser's
+  // process ID is kept while it runs come from scripts/browser/run.sh.
+  constructor({ commandTimeoutMs = 60000, extraFlags = [], windowSize = "1024,768" } = {}) {
+    const profile = process.env.VELTRANE_CHROMIUM_PROFILE;
+    this.pidFile = process.env.VELTRANE_CHROMIUM_PID_FILE;
+    if (!profile || !this.pidFile) throw new Error("run this through scripts/browser/run.sh");
     this.commandTimeoutMs = commandTimeoutMs;
     this.nextId = 1;
     this.pending = new Map();
@@ -43,6 +48,7 @@ class Chromium {
     const flags = [...kFlags, `--user-data-dir=${profile}`, `--window-size=${windowSize}`, ...extraFlags, "about:blank"];
     this.process = spawn(chromium, flags, { detached: true, stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
     this.pid = this.process.pid;
+    fs.writeFileSync(this.pidFile, `${this.pid}\n`);
     this.stderr = "";
     this.process.stderr.on("data", (data) => { this.stderr = (this.stderr + data).slice(-4000); });
     this.exitPromise = new Promise((resolve) => this.process.on("exit", (code, signal) => {
@@ -155,6 +161,7 @@ class Chromium {
       clearTimeout(timer);
     }
     this.killNow();
+    fs.rmSync(this.pidFile, { force: true });
     process.removeListener("exit", this.onExit);
   }
 

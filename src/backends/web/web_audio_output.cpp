@@ -35,6 +35,8 @@ EM_JS(int, web_audio_open, (int rate, int block_frames), {
                 left[i] = HEAP16[samples + 2 * i] / 32768;
                 right[i] = HEAP16[samples + 2 * i + 1] / 32768;
             }
+            // For measurements: when the block just mixed will be played.
+            if (Module.veltraneAudioBlock) Module.veltraneAudioBlock(event.playbackTime, context);
         };
         processor.connect(context.destination);
         Module.veltraneAudioProcessor = processor;
