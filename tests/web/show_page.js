@@ -41,6 +41,7 @@ const kListenToMusic = `(() => {
   Module._veltrane_web_audio_mix = (frames) => {
     const samples = mix(frames);
     ++music.blocks;
+    music.blockFrames = frames;
     for (let i = 0; i < 2 * frames; ++i) if (HEAP16[(samples >> 1) + i] !== 0) { ++music.loud; break; }
     return samples;
   };
@@ -99,7 +100,7 @@ async function run() {
     check(left > 9 && left < 14, `leaving fullscreen counts as Escape (ended ${left.toFixed(1)} s later)`);
 
     const ahead = await page.evaluate("music.aheadSeconds");
-    const blockSeconds = 2048 / 44100;
+    const blockSeconds = (await page.evaluate("music.blockFrames")) / 44100;
     const mean = ahead.reduce((sum, value) => sum + value, 0) / ahead.length;
     console.log(`volume-change latency: ${(1000 * (mean + blockSeconds / 2)).toFixed(0)} ms on average ` +
                 `(the next block is mixed ${(500 * blockSeconds).toFixed(0)} ms later on average, and played ` +
