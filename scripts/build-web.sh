@@ -27,22 +27,9 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # a browser, fails to fetch its WebAssembly and prints nothing CMake can read.
 web_node_emulator="$(command -v node);--no-experimental-fetch"
 
-# Each library's .pc file is written last, so it marks a finished build.
-write_pc() {
-  local name=$1 version=$2 libs=$3 cflags=$4
-  mkdir -p "$deps/lib/pkgconfig"
-  cat > "$deps/lib/pkgconfig/$name.pc" <<EOF
-prefix=$deps
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: $name
-Description: $name, static, for WebAssembly
-Version: $version
-Libs: -L\${libdir} $libs
-Cflags: -I\${includedir} $cflags
-EOF
-}
+deps_target=WebAssembly
+# shellcheck source=scripts/static-deps.sh
+source scripts/static-deps.sh
 
 # Only the static libjpeg (62 API), without SIMD code (there is none for
 # WebAssembly), tools or TurboJPEG.
@@ -53,13 +40,9 @@ build_libjpeg() {
   source=$(scripts/debian-source.sh libjpeg-turbo "$sources")
   emcmake cmake -S "$source" -B "$build" -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF > /dev/null 2> "$out/libjpeg-configure.log" ||
-    { cat "$out/libjpeg-configure.log" >&2; exit 1; }
+    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF > /dev/null
   cmake --build "$build" --target jpeg-static -j"$jobs" > /dev/null
-  mkdir -p "$deps/include" "$deps/lib"
-  cp "$source"/{jpeglib.h,jmorecfg.h,jerror.h} "$build/jconfig.h" "$deps/include/"
-  cp "$build/libjpeg.a" "$deps/lib/"
-  write_pc libjpeg "$(sed -n 's/^set(VERSION \([0-9.]*\)).*/\1/p' "$source/CMakeLists.txt")" -ljpeg ""
+  install_libjpeg "$source" "$build"
 }
 
 # Only the static library, without the depackers and ProWizard: the show plays
@@ -68,7 +51,7 @@ build_libjpeg() {
 # built earlier with other flags is built again.
 build_libxmp() {
   local flags="-O2 -Dpow=portable_pow -Dlog=portable_log"
-  [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && [ "$(cat "$deps/libxmp.flags" 2> /dev/null)" = "$flags" ] && return
+  libxmp_built_with "$flags" && return
   echo "Building libxmp for WebAssembly"
   local source
   source=$(scripts/debian-source.sh libxmp "$sources")
@@ -79,11 +62,7 @@ build_libxmp() {
       --enable-static --disable-shared --disable-depackers --disable-prowizard > /dev/null
     emmake make -j"$jobs" lib/libxmp.a > /dev/null
   )
-  mkdir -p "$deps/include" "$deps/lib"
-  cp "$source/include/xmp.h" "$deps/include/"
-  cp "$source/lib/libxmp.a" "$deps/lib/"
-  echo "$flags" > "$deps/libxmp.flags"
-  write_pc libxmp "$(sed -n 's/^Version: //p' "$source/libxmp.pc.in")" -lxmp -DBUILDING_STATIC
+  install_libxmp "$source" "$flags"
 }
 
 build_libjpeg
