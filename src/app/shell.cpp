@@ -121,8 +121,12 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM w_param, LPARA
     switch (message) {
     case WM_DESTROY:
     case WM_CLOSE:
-    case WM_QUIT: running = 0; break;
-    case WM_PAINT: ValidateRect(hwnd, nullptr); return 1;
+    case WM_QUIT:
+        running = 0;
+        break;
+    case WM_PAINT:
+        ValidateRect(hwnd, nullptr);
+        return 1;
     case WM_ACTIVATEAPP:
         running = static_cast<int>(w_param);
         if (w_param == 0) DestroyWindow(hwnd);
