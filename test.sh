@@ -1,44 +1,189 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test, cross-builds the Windows
 # executable and tests it under Wine (and compares its capture's frames with
-# the Linux capture's), then runs the tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer. The sanitizer pass leaves
-# out what it adds nothing to: the asset generators (build tools, with their
-# checks), the checks of the sources, and the tests labelled slow, which check
-# the pixels and the music of long captures; a shorter run of the whole show
-# stays in it.
+# the Linux capture's), makes the Debian package and the Windows zip and
+# checks them (the package also on a clean Debian root, when run as root),
+# then runs the tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. The sanitizer pass leaves out what it adds
+# nothing to: the asset generators (build tools, with their checks), the
+# checks of the sources, and the tests labelled slow, which check the pixels
+# and the music of long captures; a shorter run of the whole show stays in it.
+#
+# Each phase writes its output to build/logs/PHASE.log (the tests' output is
+# shown as well); the run stops at the first phase that fails, and ends with
+# a summary of every phase, its result and its time, naming the failed
+# phase's log.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
-
+logs=build/logs
+mkdir -p "$logs"
+rm -f "$logs"/*.log
 jobs="$(nproc)"
 
-cmake -S . -B build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON > /dev/null
-cmake --build build/check -j"$jobs"
-# The Windows build, cross-compiled (its toolchain also serves the check that
-# the show compiles against the Windows headers)...
-scripts/build-windows.sh
-ctest --test-dir build/check --output-on-failure -j"$jobs"
+# The phases in the order they run: log name and title.
+phase_order=(deps linux-build windows-build linux-tests wine-show wav-check frame-comparison
+             packages clean-root sanitizer-build sanitizer-tests)
+declare -A title=(
+  [deps]="Dependencies"
+  [linux-build]="Linux build"
+  [windows-build]="Windows build"
+  [linux-tests]="Linux tests"
+  [wine-show]="Wine show test"
+  [wav-check]="WAV check"
+  [frame-comparison]="Frame comparison"
+  [packages]="Packages (.deb, zip)"
+  [clean-root]=".deb on a clean root"
+  [sanitizer-build]="Sanitizer build"
+  [sanitizer-tests]="Sanitizer tests"
+)
+declare -A result=() seconds=() note=()
+running=""
+started=$(date +%s)
 
-# ...then run under Wine beside the Linux show.
-scripts/install-packages.sh wine64 libgl1 imagemagick
-tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
-  build/windows/wine build/check/veltrane build/check/tests/x_count_frames
-tests/capture_wav_matches_windows.sh build/windows/veltrane-capture.exe build/check/veltrane-capture build/windows/wav-check
+duration() { printf '%dm %02ds' $(($1 / 60)) $(($1 % 60)); }
+
+summary() {
+  local status=$? key total
+  # A signal ends the run with the phase still running (and $? may say 0).
+  if [ -n "$running" ]; then
+    result[$running]=stopped
+    note[$running]="$logs/$running.log"
+    status=1
+  fi
+  total=$(($(date +%s) - started))
+  echo
+  echo "Summary"
+  for key in "${phase_order[@]}"; do
+    summary_line "${title[$key]}" "${result[$key]:-not run}" "${seconds[$key]:-}" "${note[$key]:-}"
+  done
+  summary_line "Total" "$([ "$status" = 0 ] && echo pass || echo FAIL)" "$total" ""
+}
+
+# summary_line TITLE RESULT [SECONDS] [NOTE]
+summary_line() {
+  local line
+  line=$(printf '  %-24s %-8s %8s  %s' "$1" "$2" "$([ -z "$3" ] || duration "$3")" "$4")
+  echo "${line%"${line##*[! ]}"}"
+}
+trap summary EXIT
+
+# run_phase [--show] KEY COMMAND...: runs COMMAND (with set -e) with its output
+# in build/logs/KEY.log, also on the console with --show; on failure prints the
+# log's last lines and ends the run.
+run_phase() {
+  local show=0 key status start
+  [ "$1" = --show ] && { show=1; shift; }
+  key=$1
+  shift
+  echo "== ${title[$key]} (log: $logs/$key.log)"
+  running=$key
+  start=$(date +%s)
+  set +e
+  if [ $show = 1 ]; then
+    (set -e; "$@") 2>&1 | tee "$logs/$key.log"
+    status=${PIPESTATUS[0]}
+  else
+    (set -e; "$@") > "$logs/$key.log" 2>&1
+    status=$?
+  fi
+  set -e
+  seconds[$key]=$(($(date +%s) - start))
+  running=""
+  if [ "$status" != 0 ]; then
+    result[$key]=FAIL
+    note[$key]="$logs/$key.log"
+    if [ $show = 0 ]; then
+      echo "-- the last lines of $logs/$key.log:"
+      tail -n 30 "$logs/$key.log"
+    fi
+    exit 1
+  fi
+  result[$key]=pass
+  echo "   pass, $(duration "${seconds[$key]}")"
+}
+
+skip_phase() {
+  result[$1]=skipped
+  note[$1]=$2
+  echo "== ${title[$1]}: skipped ($2)"
+}
+
+linux_build() {
+  cmake -S . -B build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON
+  cmake --build build/check -j"$jobs"
+}
+
+# The Windows build, cross-compiled (its toolchain also serves the check that
+# the show compiles against the Windows headers, among the Linux tests).
+windows_build() {
+  scripts/build-windows.sh
+}
+
+linux_tests() {
+  ctest --test-dir build/check --output-on-failure -j"$jobs"
+}
+
+# The Windows show under Wine beside the Linux show.
+wine_show() {
+  tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
+    build/windows/wine build/check/veltrane build/check/tests/x_count_frames
+}
+
+wav_check() {
+  tests/capture_wav_matches_windows.sh build/windows/veltrane-capture.exe build/check/veltrane-capture \
+    build/windows/wav-check
+}
+
 # A few frames of the Windows capture under Wine against the Linux capture's:
 # where Wine's Direct3D 8 and ours draw differently.
-scripts/crosscheck.sh --quick
+frame_comparison() {
+  scripts/crosscheck.sh --quick
+}
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON \
-      -DVELTRANE_TOOLS=OFF > /dev/null
-cmake --build build/sanitize -j"$jobs"
-# The leak check follows __tls_get_addr to find the thread-local blocks of
-# libraries loaded later (Mesa's), and with this compiler's runtime and this
-# glibc it sometimes reads a slot that holds none and crashes ("Tracer caught
-# signal 11", a DTLS range like 0x14be-0x18000025c0): which runs hit it depends
-# on the process's memory layout, so a checkout in another folder can. Without
-# that, those blocks go unscanned, which can only make the check report more.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --label-exclude slow
+version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/check/CMakeCache.txt; }
+deb_path() { echo "build/packages/veltrane_$(version)_$(dpkg --print-architecture).deb"; }
+
+# The packages, made from the programs of the check build.
+packages() {
+  scripts/package.sh --build-dir build/check --out build/packages
+  tests/packages_check.sh "$(deb_path)" "build/packages/veltrane-$(version)-windows.zip" "$(version)"
+}
+
+clean_root() {
+  tests/deb_in_clean_root.sh "$(deb_path)" build/clean-root
+}
+
+sanitizer_build() {
+  cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON \
+    -DVELTRANE_TOOLS=OFF
+  cmake --build build/sanitize -j"$jobs"
+}
+
+sanitizer_tests() {
+  # The leak check follows __tls_get_addr to find the thread-local blocks of
+  # libraries loaded later (Mesa's), and with this compiler's runtime and this
+  # glibc it sometimes reads a slot that holds none and crashes ("Tracer caught
+  # signal 11", a DTLS range like 0x14be-0x18000025c0): which runs hit it depends
+  # on the process's memory layout, so a checkout in another folder can. Without
+  # that, those blocks go unscanned, which can only make the check report more.
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --label-exclude slow
+}
+
+run_phase deps scripts/deps.sh test
+run_phase linux-build linux_build
+run_phase windows-build windows_build
+run_phase --show linux-tests linux_tests
+run_phase --show wine-show wine_show
+run_phase --show wav-check wav_check
+run_phase --show frame-comparison frame_comparison
+run_phase --show packages packages
+if [ "$(id -u)" -eq 0 ]; then
+  run_phase --show clean-root clean_root
+else
+  skip_phase clean-root "needs root: sudo tests/deb_in_clean_root.sh $(deb_path) build/clean-root"
+fi
+run_phase sanitizer-build sanitizer_build
+run_phase --show sanitizer-tests sanitizer_tests

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "capture_options.h"
 #include "capture_run.h"
 #include "video_encoder.h"
 
@@ -36,8 +37,8 @@ TEST(CaptureOptions, FramesAtATimeRoundUpToTheNextFrame) {
 TEST(CaptureOptions, ParsesWhatItKnows) {
     CaptureOptions options;
     std::string error;
-    ASSERT_TRUE(parse_capture_options({"--fps", "25", "--seconds", "3.5", "--escape-at", "1", "--png", "out",
-                                       "--from", "10", "--to", "20", "--quiet"},
+    ASSERT_TRUE(parse_capture_options({"--fps", "25", "--seconds", "3.5", "--escape-at", "1", "--png", "out", "--from",
+                                       "10", "--to", "20", "--quiet"},
                                       options, error));
     EXPECT_EQ(options.fps, 25);
     EXPECT_EQ(options.seconds, 3.5);
@@ -148,7 +149,8 @@ TEST_F(CaptureRun, HalfASecondGivesThirtyFrames) {
 TEST_F(CaptureRun, FrameRangeLimitsThePngs) {
     const CaptureResult captured = run_capture("--fps 10 --seconds 1 --from 3 --to 5 --png " + directory_.string());
     EXPECT_EQ(captured.status, 0);
-    EXPECT_EQ(names_in(directory_), (std::vector<std::string>{"frame_000003.png", "frame_000004.png", "frame_000005.png"}));
+    EXPECT_EQ(names_in(directory_),
+              (std::vector<std::string>{"frame_000003.png", "frame_000004.png", "frame_000005.png"}));
 }
 
 TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
@@ -170,8 +172,16 @@ std::string file_bytes(const fs::path& path) {
 
 // The capture tool's own entry, in this process: PNGs and the music into the folder.
 int capture_in_process(const fs::path& folder) {
-    std::vector<std::string> arguments = {"veltrane-capture", "--quiet", "--fps", "4", "--escape-at", "1",
-                                          "--png", folder.string(), "--wav", (folder / "music.wav").string()};
+    std::vector<std::string> arguments = {"veltrane-capture",
+                                          "--quiet",
+                                          "--fps",
+                                          "4",
+                                          "--escape-at",
+                                          "1",
+                                          "--png",
+                                          folder.string(),
+                                          "--wav",
+                                          (folder / "music.wav").string()};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     return capture_main(static_cast<int>(argv.size()), argv.data());
@@ -193,7 +203,6 @@ TEST(ShowInOneProcess, RunsTwiceWithTheSameFramesAndMusic) {
     for (const std::string& name : names)
         EXPECT_TRUE(file_bytes(first.path() / name) == file_bytes(second.path() / name)) << name;
 }
-
 
 // Frames already in the folder: those the run writes are replaced, the others
 // kept, and the run says how many of each.

@@ -19,7 +19,7 @@ music/*       music display base platform assets
 display/*     display base platform
 base/*        base platform
 assets/*      assets
-backends/gl/* backends/gl backends/sdl backends platform
+backends/sdl/* backends/sdl backends/gl backends platform
 backends/*/*  OWN backends platform
 backends/*    backends platform
 platform/*    platform
@@ -27,7 +27,7 @@ platform/*    platform
 
 # The system headers of the implementations, and the folders that may use them.
 system_rules='
-SDL2/*        backends/sdl backends/gl
+SDL2/*        backends/sdl
 epoxy/*       backends/gl
 GL/*          backends/gl
 xmp.h         backends/xmp

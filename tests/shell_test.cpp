@@ -7,6 +7,7 @@
 #include "app/shell.h"
 #include "fake_host.h"
 #include "fake_player.h"
+#include "platform/install.h"
 #include "platform/process_exit.h"
 #include "recording_device.h"
 
@@ -22,17 +23,9 @@ class ShowRun : public testing::Test {
 protected:
     void SetUp() override {
         host_.frame_step = [](long) { return kStep; };
-        host_install(&host_);
-        install_test_adapter(adapter_);
-        player_install(&player_);
         adapter_->device_log->reserve(1 << 16);
     }
-    void TearDown() override {
-        player_install(nullptr);
-        d3d8_install_factory(nullptr);
-        host_install(nullptr);
-        adapter_->Release();
-    }
+    void TearDown() override { adapter_->Release(); }
 
     void run() { exit_code_ = run_to_exit_process(program_entry); }
 
@@ -66,6 +59,7 @@ protected:
     FakeHost host_;
     TestAdapter* adapter_ = new TestAdapter;
     FakePlayer player_;
+    const InstalledPlatform platform_{{.host = &host_, .direct3d = test_adapter_factory(adapter_), .player = &player_}};
     int exit_code_ = -1;
     std::vector<int> volumes_;
     std::function<std::int64_t(long)> step_of_frame_;
@@ -76,8 +70,8 @@ TEST(FadeVolume, FullThenLinearThenSilent) {
         float timer;
         int volume;
     };
-    const Case cases[] = {{10.0f, 64}, {5.0001f, 64}, {5.0f, 64},  {4.984375f, 64}, {3.75f, 32},
-                          {2.65625f, 4}, {2.515625f, 0}, {2.5f, 0}, {2.4999f, 0},    {-0.5f, 0}};
+    const Case cases[] = {{10.0f, 64},   {5.0001f, 64},  {5.0f, 64}, {4.984375f, 64}, {3.75f, 32},
+                          {2.65625f, 4}, {2.515625f, 0}, {2.5f, 0},  {2.4999f, 0},    {-0.5f, 0}};
     for (const Case& c : cases) EXPECT_EQ(fade_volume(c.timer), c.volume) << "timer " << c.timer;
 }
 
@@ -102,9 +96,9 @@ TEST_F(ShowRun, StartUpSetsLinearFilteringThenEachFrameClearsToWhiteAndPresents)
 
     EXPECT_EQ(exit_code_, 0);
     EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "load", "play", "free", "close"}));
-    EXPECT_EQ(host_.log, (std::vector<std::string>{"create_window Veltrane 0,0 1024x768", "show_window",
-                                                   "cursor hidden", "show_window", "show_window", "destroy_window",
-                                                   "cursor shown"}));
+    EXPECT_EQ(host_.log,
+              (std::vector<std::string>{"create_window Veltrane 0,0 1024x768", "show_window", "cursor hidden",
+                                        "show_window", "show_window", "destroy_window", "cursor shown"}));
 }
 
 // The buffers of the particles and the text scroller: the vertex buffers,
@@ -149,8 +143,8 @@ TEST_F(ShowRun, EscapeFadesTheMusicOverTenSecondsThenEnds) {
         int fade_frame;
         int volume;
     };
-    const Case cases[] = {{1, 64},   {319, 64}, {320, 64}, {321, 64}, {400, 32},
-                          {470, 4},  {479, 0},  {480, 0},  {600, 0}, {640, 0}};
+    const Case cases[] = {{1, 64},  {319, 64}, {320, 64}, {321, 64}, {400, 32},
+                          {470, 4}, {479, 0},  {480, 0},  {600, 0},  {640, 0}};
     for (const Case& c : cases) EXPECT_EQ(volume_after_fade_frame(c.fade_frame), c.volume) << c.fade_frame;
     for (int n = 321; n < 480; ++n) EXPECT_LE(volume_after_fade_frame(n + 1), volume_after_fade_frame(n));
     EXPECT_EQ(player_.module.global_volume.load(), 0);
@@ -196,11 +190,12 @@ TEST_F(ShowRun, ApplicationThatNeverBecameActiveDrawsNothing) {
 }
 
 TEST_F(ShowRun, FatalErrorShowsTheCursorThenTheMessageAndFails) {
-    d3d8_install_factory([](UINT) -> IDirect3D8* { return nullptr; });
+    const InstalledPlatform no_direct3d({.direct3d = [](UINT) -> IDirect3D8* { return nullptr; }});
     run();
     EXPECT_EQ(exit_code_, 1);
     const std::vector<std::string> tail(host_.log.end() - 3, host_.log.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"destroy_window", "cursor shown", "message_box Veltrane: DirectX 8 needed"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"destroy_window", "cursor shown", "message_box Veltrane: DirectX 8 needed"}));
     EXPECT_EQ(player_.log, (std::vector<std::string>{"close"}));
 }
 
@@ -209,8 +204,9 @@ TEST_F(ShowRun, NoSoundDeviceIsReportedAndTheShowGoesOnSilent) {
     host_.at_frame(3, HostEvent::EscapePressed);
     run();
     EXPECT_EQ(exit_code_, 0);
-    EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(), "message_box Dunmarrow: Error during initialization of FMOD"),
-              1);
+    EXPECT_EQ(
+        std::count(host_.log.begin(), host_.log.end(), "message_box Dunmarrow: Error during initialization of FMOD"),
+        1);
     EXPECT_EQ(presents(), 3 + 641);
     EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "close"}));
 }
@@ -269,22 +265,18 @@ ShowRecord record_show(const LoopScenario& scenario, bool split) {
     auto* adapter = new TestAdapter;
     if (scenario.without_video_modes) adapter->modes.clear();
     FakePlayer player;
-    host_install(&host);
-    install_test_adapter(adapter);
-    player_install(&player);
 
     ShowRecord record;
     split_record = &record;
     split_device_log = adapter->device_log;
-    record.exit_code = run_to_exit_process(split ? split_loop : program_entry);
+    {
+        const InstalledPlatform platform({.host = &host, .direct3d = test_adapter_factory(adapter), .player = &player});
+        record.exit_code = run_to_exit_process(split ? split_loop : program_entry);
+    }
     record.adapter_calls = adapter->log;
     record.device_calls = *adapter->device_log;
     record.host_calls = host.log;
     record.player_calls = player.log;
-
-    player_install(nullptr);
-    d3d8_install_factory(nullptr);
-    host_install(nullptr);
     adapter->Release();
     return record;
 }

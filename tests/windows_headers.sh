@@ -22,7 +22,7 @@ done
 # The show's layers, and the platform files the Windows build shares; not the
 # browser's entry files (app/*web*).
 files=$(cd "$src" && ls app/*.cpp assets/*.cpp base/*.cpp display/*.cpp effects/*.cpp images/*.cpp music/*.cpp \
-  platform/player.cpp backends/xmp/*.cpp)
+  platform/install.cpp backends/xmp/*.cpp)
 export compiler src headers
 # shellcheck disable=SC2016  # expanded by the inner shell
 printf '%s\n' $files | grep -v '^app/.*web' | xargs -P "$(nproc)" -I{} sh -c '

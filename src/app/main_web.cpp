@@ -4,8 +4,7 @@
 #include "backends/web/web_audio_output.h"
 #include "backends/web/web_host.h"
 #include "backends/xmp/xmp_player.h"
-#include "platform/host.h"
-#include "platform/player.h"
+#include "platform/install.h"
 
 namespace {
 WebHost host;
@@ -16,7 +15,7 @@ XmpPlayer player(sound_card);
 // No Direct3D factory yet: the show says "DirectX 8 needed" until the GL
 // layer draws on WebGL 2.
 int main() {
-    host_install(&host);
-    player_install(&player);
+    // For as long as the page lives: main returns before the show starts.
+    static const InstalledPlatform platform({.host = &host, .player = &player});
     return 0;
 }

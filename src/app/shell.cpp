@@ -22,9 +22,6 @@ constexpr char kClassName[] = "Veltrane";
 constexpr char kWindowTitle[] = "Veltrane";
 constexpr D3DCOLOR kClearColor = 0xFFFFFFFF;
 
-// Ten seconds after Escape: five at full volume, 2.5 fading, 2.5 silent.
-constexpr float kFadeSeconds = 10.0f;
-
 HINSTANCE instance = nullptr;
 HWND window = nullptr;
 int running = 0;
@@ -121,12 +118,8 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM w_param, LPARA
     switch (message) {
     case WM_DESTROY:
     case WM_CLOSE:
-    case WM_QUIT:
-        running = 0;
-        break;
-    case WM_PAINT:
-        ValidateRect(hwnd, nullptr);
-        return 1;
+    case WM_QUIT: running = 0; break;
+    case WM_PAINT: ValidateRect(hwnd, nullptr); return 1;
     case WM_ACTIVATEAPP:
         running = static_cast<int>(w_param);
         if (w_param == 0) DestroyWindow(hwnd);

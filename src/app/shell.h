@@ -4,6 +4,10 @@
 
 #include "platform/win32.h"
 
+// From Escape to the end of the show: five seconds at full volume, 2.5
+// fading, 2.5 silent.
+constexpr float kFadeSeconds = 10.0f;
+
 // Runs the show; it ends inside the shutdown routine (ExitProcess).
 [[noreturn]] void program_entry();
 

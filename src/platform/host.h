@@ -1,5 +1,6 @@
 // What our Win32 stand-in needs from the machine it runs on. Each entry point
-// installs one: the show and the capture tool an SDL host, the tests fakes.
+// installs one (platform/install.h): the show and the capture tool an SDL
+// host, the tests fakes.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,6 @@ public:
     virtual void end_of_process() {}
 };
 
-// Installs the host the Win32 stand-in works on; null removes it.
-void host_install(Host* host);
-// The installed host; ends the process with a message when there is none.
+// The installed host (platform/install.h); ends the process with a message
+// when there is none.
 Host& current_host();

@@ -4,8 +4,7 @@
 #include "backends/web/web_audio_output.h"
 #include "backends/web/web_host.h"
 #include "backends/xmp/xmp_player.h"
-#include "platform/host.h"
-#include "platform/player.h"
+#include "platform/install.h"
 #include "recording_device.h"
 
 namespace {
@@ -15,8 +14,9 @@ XmpPlayer player(sound_card);
 }  // namespace
 
 int main() {
-    host_install(&host);
-    install_test_adapter(new TestAdapter);  // lives as long as the page
-    player_install(&player);
+    // For as long as the page lives, as the adapter does: main returns
+    // before the show starts.
+    static const InstalledPlatform platform(
+        {.host = &host, .direct3d = test_adapter_factory(new TestAdapter), .player = &player});
     return 0;
 }

@@ -150,10 +150,10 @@ void check_video_encoder(const std::string& ffmpeg, const fs::path& work, const 
     const std::string video = to_utf8(videos / from_utf8("show caf\xc3\xa9.mkv")), odd = to_utf8(videos / "show.xyz");
 
     std::string error;
-    check(check_video_path(video, error) && check_video_format(ffmpeg, video, error), "ffmpeg can write a .mkv", error);
+    check(check_video_path(video, error) && check_video_format(ffmpeg, video, 44100, error), "ffmpeg can write a .mkv", error);
     check(!check_video_path("show \xe9.mkv", error) && error == "cannot write show \xe9.mkv: the name is not UTF-8",
           "a name that is not UTF-8 is refused", error);
-    check(!check_video_format(ffmpeg, odd, error) &&
+    check(!check_video_format(ffmpeg, odd, 44100, error) &&
               error == "ffmpeg cannot write a video named show.xyz: Unable to find a suitable output format for '" +
                            odd + "'",
           "what ffmpeg says of a .xyz is told of the user's file", error);

@@ -58,7 +58,7 @@ bool check_video_path(const std::string& path, std::string& error) {
     return true;
 }
 
-bool check_video_format(const std::string& ffmpeg, const std::string& path, std::string& error) {
+bool check_video_format(const std::string& ffmpeg, const std::string& path, int rate, std::string& error) {
     const fs::path target = path_of(path);
     std::error_code problem;
     const std::string work_folder = make_work_folder(error);
@@ -67,10 +67,28 @@ bool check_video_format(const std::string& ffmpeg, const std::string& path, std:
     const std::string sample = file_in(work_folder, "sample", target.extension());
     const std::string messages = file_in(work_folder, "messages.txt");
     const std::vector<std::string> arguments = {
-        ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "lavfi", "-i", "color=c=black:s=64x48:r=10:d=0.1",
-        "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo",
-        "-map", "0:v", "-map", "1:a", "-t", "0.1", "-pix_fmt", "yuv420p", sample,
+        ffmpeg,
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        "color=c=black:s=64x48:r=10:d=0.1",
+        "-f",
+        "lavfi",
+        "-i",
+        "anullsrc=r=" + std::to_string(rate) + ":cl=stereo",
+        "-map",
+        "0:v",
+        "-map",
+        "1:a",
+        "-t",
+        "0.1",
+        "-pix_fmt",
+        "yuv420p",
+        sample,
     };
     ChildProcess child;
     const bool started = child.start(arguments, false, messages, error);
@@ -89,8 +107,8 @@ bool check_video_format(const std::string& ffmpeg, const std::string& path, std:
 
 VideoEncoder::~VideoEncoder() { abandon(); }
 
-bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int fps, int width, int height,
-                         int rate, std::string& error) {
+bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int fps, int width, int height, int rate,
+                         std::string& error) {
     ffmpeg_ = ffmpeg;
     path_ = path;
     rate_ = rate;
@@ -106,10 +124,24 @@ bool VideoEncoder::start(const std::string& ffmpeg, const std::string& path, int
     }
 
     const std::vector<std::string> arguments = {
-        ffmpeg_, "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", std::to_string(width) + "x" + std::to_string(height),
-        "-framerate", std::to_string(fps), "-i", "pipe:0",
-        "-pix_fmt", "yuv420p", silent_video_,
+        ffmpeg_,
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-y",
+        "-f",
+        "rawvideo",
+        "-pix_fmt",
+        "rgb24",
+        "-video_size",
+        std::to_string(width) + "x" + std::to_string(height),
+        "-framerate",
+        std::to_string(fps),
+        "-i",
+        "pipe:0",
+        "-pix_fmt",
+        "yuv420p",
+        silent_video_,
     };
     return encoder_.start(arguments, true, "", error);
 }
@@ -142,10 +174,28 @@ bool VideoEncoder::finish(std::string& error) {
     }
     if (done) {
         const std::vector<std::string> arguments = {
-            ffmpeg_, "-hide_banner", "-loglevel", "error", "-y",
-            "-i", silent_video_,
-            "-f", "s16le", "-ar", std::to_string(rate_), "-ac", "2", "-i", raw_audio_,
-            "-map", "0:v", "-map", "1:a", "-c:v", "copy", path_,
+            ffmpeg_,
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-y",
+            "-i",
+            silent_video_,
+            "-f",
+            "s16le",
+            "-ar",
+            std::to_string(rate_),
+            "-ac",
+            "2",
+            "-i",
+            raw_audio_,
+            "-map",
+            "0:v",
+            "-map",
+            "1:a",
+            "-c:v",
+            "copy",
+            path_,
         };
         ChildProcess muxer;
         done = muxer.start(arguments, false, "", error) && muxer.wait("ffmpeg (music)", error);

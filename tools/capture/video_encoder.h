@@ -14,15 +14,14 @@
 // video's folder must exist and its name have an extension, and ffmpeg must
 // be able to write a file of that extension with picture and sound.
 bool check_video_path(const std::string& path, std::string& error);
-bool check_video_format(const std::string& ffmpeg, const std::string& path, std::string& error);
+bool check_video_format(const std::string& ffmpeg, const std::string& path, int rate, std::string& error);
 
 class VideoEncoder {
 public:
     ~VideoEncoder();
     bool start(const std::string& ffmpeg, const std::string& path, int fps, int width, int height, int rate,
                std::string& error);
-    bool add_frame(const std::vector<std::uint8_t>& rgb, const std::vector<std::int16_t>& samples,
-                   std::string& error);
+    bool add_frame(const std::vector<std::uint8_t>& rgb, const std::vector<std::int16_t>& samples, std::string& error);
     bool finish(std::string& error);
 
 private:

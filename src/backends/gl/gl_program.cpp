@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "backends/gl/gl_d3d8.h"
-
 namespace {
 
 // Direct3D puts pixel centres on whole coordinates, OpenGL half a pixel
@@ -65,9 +63,9 @@ void main() {
 )";
 
 // The back buffer's size goes in as a constant, as if written in the source.
-std::string vertex_shader() {
-    return std::string(kVertexShaderInputs) + "\nconst vec2 back_buffer = vec2(" + std::to_string(kBackBufferWidth) +
-           ".0, " + std::to_string(kBackBufferHeight) + ".0);" + kVertexShaderMain;
+std::string vertex_shader(int back_buffer_width, int back_buffer_height) {
+    return std::string(kVertexShaderInputs) + "\nconst vec2 back_buffer = vec2(" + std::to_string(back_buffer_width) +
+           ".0, " + std::to_string(back_buffer_height) + ".0);" + kVertexShaderMain;
 }
 
 GLuint compile(GLenum kind, const std::string& text) {
@@ -87,9 +85,9 @@ GLuint compile(GLenum kind, const std::string& text) {
 
 }  // namespace
 
-StageProgram build_stage_program() {
+StageProgram build_stage_program(GlStateCache& state, int back_buffer_width, int back_buffer_height) {
     StageProgram stage;
-    GLuint vertex = compile(GL_VERTEX_SHADER, vertex_shader());
+    GLuint vertex = compile(GL_VERTEX_SHADER, vertex_shader(back_buffer_width, back_buffer_height));
     GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
     if (vertex && fragment) {
         stage.program = glCreateProgram();
@@ -108,7 +106,7 @@ StageProgram build_stage_program() {
     glDeleteShader(fragment);
     if (!stage.program) return stage;
 
-    glUseProgram(stage.program);
+    state.use_program(stage.program);
     glUniform1i(glGetUniformLocation(stage.program, "stage0"), 0);
     stage.has_texture = glGetUniformLocation(stage.program, "has_texture");
     stage.point_sprite = glGetUniformLocation(stage.program, "point_sprite");

@@ -1,6 +1,7 @@
 #include "backends/gl/gl_resources.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/pixel_formats.h"
 
@@ -63,6 +64,10 @@ HRESULT GlMemorySurface::UnlockRect() {
 GlSurface::GlSurface(GlTexture& texture, UINT level, UINT width, UINT height)
     : GlMemorySurface(width, height, texture.format(), D3DPOOL_MANAGED), texture_(texture), level_(level) {}
 
+ULONG GlSurface::AddRef() { return texture_.AddRef(); }
+
+ULONG GlSurface::Release() { return texture_.Release(); }
+
 void GlSurface::unlocked() { texture_.upload_level(level_, width(), height(), pitch(), bits()); }
 
 HRESULT GlBackBufferSurface::GetDesc(D3DSURFACE_DESC* desc) {
@@ -78,32 +83,34 @@ HRESULT GlBackBufferSurface::GetDesc(D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
-GlTexture::GlTexture(UINT width, UINT height, UINT levels, D3DFORMAT format) : format_(format) {
+GlTexture::GlTexture(std::shared_ptr<GlContext> context, UINT width, UINT height, UINT levels, D3DFORMAT format)
+    : context_(std::move(context)), format_(format) {
     if (levels == 0) levels = full_chain_levels(width, height);
     const PixelTransfer transfer = transfer_of(format);
     glGenTextures(1, &name_);
-    glBindTexture(GL_TEXTURE_2D, name_);
+    context_->state().bind_texture(name_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
     for (UINT level = 0; level < levels; ++level) {
         const UINT w = std::max(width >> level, 1u), h = std::max(height >> level, 1u);
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(transfer.internal_format),
                      static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, transfer.format, transfer.type, nullptr);
-        surfaces_.push_back(new GlSurface(*this, level, w, h));
+        levels_.push_back(std::make_unique<GlSurface>(*this, level, w, h));
     }
 }
 
 GlTexture::~GlTexture() {
-    for (GlSurface* surface : surfaces_) surface->Release();
+    context_->make_current();
+    context_->state().forget_texture(name_);
     glDeleteTextures(1, &name_);
 }
 
 HRESULT GlTexture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
     if (!surface) return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (level >= surfaces_.size()) return D3DERR_INVALIDCALL;
-    surfaces_[level]->AddRef();
-    *surface = surfaces_[level];
+    if (level >= levels_.size()) return D3DERR_INVALIDCALL;
+    levels_[level]->AddRef();
+    *surface = levels_[level].get();
     return D3D_OK;
 }
 
@@ -114,10 +121,44 @@ bool GlTexture::supports(D3DFORMAT format) {
 
 void GlTexture::upload_level(UINT level, UINT width, UINT height, INT pitch, const BYTE* bits) {
     const PixelTransfer transfer = transfer_of(format_);
-    glBindTexture(GL_TEXTURE_2D, name_);
+    context_->state().bind_texture(name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / static_cast<INT>(bytes_per_pixel(format_)));
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
                     static_cast<GLsizei>(height), transfer.format, transfer.type, bits);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+GlBufferMemory::GlBufferMemory(std::shared_ptr<GlContext> context, UINT length)
+    : context_(std::move(context)), data_(length) {
+    glGenBuffers(1, &name_);
+    context_->state().bind_buffer(GL_COPY_WRITE_BUFFER, name_);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), nullptr, GL_DYNAMIC_DRAW);
+}
+
+GlBufferMemory::~GlBufferMemory() {
+    context_->make_current();
+    context_->state().forget_buffer(name_);
+    glDeleteBuffers(1, &name_);
+}
+
+HRESULT GlBufferMemory::lock(UINT offset, UINT size, BYTE** pointer) {
+    if (!pointer) return D3DERR_INVALIDCALL;
+    *pointer = nullptr;
+    if (locked_ || offset > data_.size()) return D3DERR_INVALIDCALL;
+    if (size == 0) size = static_cast<UINT>(data_.size()) - offset;
+    if (size > data_.size() - offset) return D3DERR_INVALIDCALL;
+    locked_ = true;
+    lock_offset_ = offset;
+    lock_size_ = size;
+    *pointer = data_.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT GlBufferMemory::unlock() {
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    context_->state().bind_buffer(GL_COPY_WRITE_BUFFER, name_);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, lock_offset_, lock_size_, data_.data() + lock_offset_);
+    return D3D_OK;
 }
