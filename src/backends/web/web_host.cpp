@@ -51,7 +51,7 @@ void WebHost::create_window(const char* title, int, int, int width, int height) 
     EmscriptenFullscreenChangeEvent status{};
     fullscreen = emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isFullscreen;
     emscripten_set_window_title(title);
-    emscripten_set_canvas_element_size("#canvas", width, height);
+    emscripten_set_canvas_element_size(kCanvasSelector, width, height);
     listen(this);
 }
 

@@ -9,6 +9,9 @@
 
 #include "platform/host.h"
 
+// The page's canvas, which stands for the show's window.
+constexpr char kCanvasSelector[] = "#canvas";
+
 class WebHost final : public Host {
 public:
     void create_window(const char* title, int x, int y, int width, int height) override;
