@@ -86,9 +86,11 @@ std::int64_t WebHost::performance_counter() { return std::llrint(emscripten_get_
 
 std::int64_t WebHost::performance_frequency() { return kCounterFrequency; }
 
-void WebHost::end_of_process() {
-    EM_ASM({
-        if (Module.veltraneEnded) Module.veltraneEnded();
-    });
+void WebHost::end_of_process(unsigned exit_code) {
+    EM_ASM(
+        {
+            if (Module.veltraneEnded) Module.veltraneEnded($0);
+        },
+        exit_code);
     emscripten_unwind_to_js_event_loop();
 }

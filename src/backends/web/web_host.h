@@ -12,7 +12,7 @@
 // The page's canvas, which stands for the show's window.
 constexpr char kCanvasSelector[] = "#canvas";
 
-class WebHost final : public Host {
+class WebHost : public Host {
 public:
     void create_window(const char* title, int x, int y, int width, int height) override;
     void destroy_window() override;
@@ -23,10 +23,11 @@ public:
     void message_box(const char* text, const char* caption) override;
     std::int64_t performance_counter() override;
     std::int64_t performance_frequency() override;
-    // Tells the page that the show has ended, then returns to the browser's
-    // event loop without unwinding the C++ stack (this build catches no
-    // exceptions); the page restores the stack pointer.
-    [[noreturn]] void end_of_process() override;
+    // Tells the page that the show has ended, and with what status, then
+    // returns to the browser's event loop without unwinding the C++ stack
+    // (this build catches no exceptions); the page restores the stack
+    // pointer.
+    [[noreturn]] void end_of_process(unsigned exit_code) override;
 
     // What the page's events became, until the next poll.
     std::vector<HostEvent> pending;
