@@ -5,24 +5,27 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/shell.h"
 #include "app/version.h"
-#include "audio_sink.h"
 #include "backends/stop_signals.h"
-#include "backends/xmp/xmp_player.h"
-#include "capture_options.h"
-#include "capture_outputs.h"
-#include "capture_system.h"
 #include "frame_read_back.h"
-#include "progress.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
+
+// A terminal gets one progress line redrawn in place. The browser's stderr
+// is the page's, whatever emscripten says of it.
+bool stderr_on_terminal() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
 
 void say(const std::string& message) { std::fprintf(stderr, "veltrane-capture: %s\n", message.c_str()); }
 
@@ -43,72 +46,79 @@ bool show_ended_early(const CaptureOptions& options, const CaptureScript& script
 
 }  // namespace
 
-int capture_main(int argc, char** argv) {
-    CaptureOptions options;
+bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
     std::string error;
-    if (!parse_capture_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    if (!parse_capture_options(arguments, options_, error)) {
         say(error + "\n(veltrane-capture --help lists the options)");
-        return kUsageStatus;
+        status = kUsageStatus;
+        return false;
     }
-    if (options.help) {
+    if (options_.help) {
         std::fputs(kCaptureUsage, stdout);
-        return 0;
+        status = 0;
+        return false;
     }
-    if (options.version) {
+    if (options_.version) {
         std::printf("veltrane-capture %s\n", kVeltraneVersion);
-        return 0;
+        status = 0;
+        return false;
     }
-
-    // The music is mixed into the capture, never played on a sound card.
-    OfflineAudioSink audio;
-    XmpPlayer player(audio);
-    CaptureOutputs outputs(options, audio);
-    if (const int status = outputs.open(error)) {
+    status = outputs_.open(error);
+    if (status != 0) {
         say(error);
-        return status;
+        return false;
     }
 #ifdef SIGPIPE
     // A failing ffmpeg shows up as a failed write, not as a signal.
-    if (!options.video_path.empty()) std::signal(SIGPIPE, SIG_IGN);
+    if (!options_.video_path.empty()) std::signal(SIGPIPE, SIG_IGN);
 #endif
     stop_signals_install();
-    std::optional<Progress> progress;
-    if (!options.quiet) progress.emplace(planned_frames(options), options.fps, isatty(STDERR_FILENO) != 0);
+    if (!options_.quiet) progress_.emplace(planned_frames(options_), options_.fps, stderr_on_terminal());
 
-    CaptureScript script(options.fps, escape_frame(options), stop_frame(options));
-    std::string failure;
-    const FrameHook take_frame = [&](IDirect3DDevice8& device) {
-        if (failure.empty() && !outputs.take_frame(device, failure)) script.stop_before_next_frame();
-        if (progress) progress->frame_done(outputs.frames());
+    script_.emplace(options_.fps, escape_frame(options_), stop_frame(options_));
+    take_frame_ = [this](IDirect3DDevice8& device) {
+        if (failure_.empty() && !outputs_.take_frame(device, failure_)) script_->stop_before_next_frame();
+        if (progress_) progress_->frame_done(outputs_.frames());
     };
-    int status = run_captured_show(script, player, take_frame);
-    const auto elapsed = CaptureClock::now() - script.first_frame_time();
+    return true;
+}
+
+int Capture::end(int status) {
+    const auto elapsed = CaptureClock::now() - script_->first_frame_time();
     frame_read_back_release();
-    if (progress) progress->end(outputs.frames());
+    if (progress_) progress_->end(outputs_.frames());
 
     // What was rendered is finished properly, also after a failure or a signal.
-    if (!outputs.finish(script.interrupted_by() != 0, error) && failure.empty()) failure = error;
-    outputs.report_earlier_frames();
-    if (failure.empty() && status == 0 && show_ended_early(options, script, outputs.frames()))
-        failure = "the show ended by itself after " + std::to_string(outputs.frames()) +
-                  " frames, before the capture's end (its window was closed or lost the focus)";
+    std::string error;
+    if (!outputs_.finish(script_->interrupted_by() != 0, error) && failure_.empty()) failure_ = error;
+    outputs_.report_earlier_frames();
+    if (failure_.empty() && status == 0 && show_ended_early(options_, *script_, outputs_.frames()))
+        failure_ = "the show ended by itself after " + std::to_string(outputs_.frames()) +
+                   " frames, before the capture's end (its window was closed or lost the focus)";
 
-    if (!failure.empty()) {
-        say(failure);
+    if (!failure_.empty()) {
+        say(failure_);
         if (status == 0) status = 1;
     }
     if (status != 0) {
         say("the show could not run to its end");
         return status;
     }
-    const long frames = outputs.frames();
-    if (const int signal = script.interrupted_by()) {
+    const long frames = outputs_.frames();
+    if (const int signal = script_->interrupted_by()) {
         std::fprintf(stderr,
                      "veltrane-capture: interrupted by %s after %ld frames (%.3f s of show); "
                      "the files hold every one of them\n",
-                     stop_signal_name(signal), frames, static_cast<double>(frames) / options.fps);
+                     stop_signal_name(signal), frames, static_cast<double>(frames) / options_.fps);
         return 128 + signal;
     }
-    report_success(frames, options.fps, elapsed);
+    report_success(frames, options_.fps, elapsed);
     return 0;
+}
+
+int capture_main(int argc, char** argv) {
+    Capture capture;
+    int status = 0;
+    if (!capture.begin(std::vector<std::string>(argv + 1, argv + argc), status)) return status;
+    return capture.end(run_captured_show(capture.script(), capture.player(), capture.frame_hook()));
 }
