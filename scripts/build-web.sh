@@ -3,9 +3,12 @@
 # holds everything (WebAssembly and WebGL 2), to open from disk or from any
 # static web server.
 #
+# Beside it, build/web/veltrane-capture.html: veltrane-capture in a page, which
+# scripts/browser-capture.sh runs.
+#
 # On a fresh Debian machine it installs emscripten and chromium (the browser
 # the tests run the page in), unpacks Debian's source packages of
-# libjpeg-turbo and libxmp and builds them for WebAssembly into
+# libjpeg-turbo, libxmp, zlib and libpng and builds them for WebAssembly into
 # build/web/deps/. That folder is kept: a later run only rebuilds what changed
 # in the show.
 set -euo pipefail
@@ -28,6 +31,8 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 web_node_emulator="$(command -v node);--no-experimental-fetch"
 
 deps_target=WebAssembly
+deps_cmake=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WEB_DEPS="$deps"
+            -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator")
 # shellcheck source=scripts/static-deps.sh
 source scripts/static-deps.sh
 
@@ -65,12 +70,32 @@ build_libxmp() {
   install_libxmp "$source" "$flags"
 }
 
+# zlib for libpng: only its static library, through zlib's own configure
+# (its CMake build also makes a shared library, from a Windows resource file
+# that Debian's source leaves out).
+build_zlib() {
+  [ -f "$deps/lib/pkgconfig/zlib.pc" ] && return
+  echo "Building zlib for WebAssembly"
+  local source
+  source=$(scripts/debian-source.sh zlib "$sources")
+  (
+    cd "$source"
+    [ ! -f Makefile ] || emmake make distclean > /dev/null
+    emconfigure ./configure --static > /dev/null
+    emmake make -j"$jobs" libz.a > /dev/null
+  )
+  install_zlib "$source" "$source/libz.a" "$source"
+}
+
 build_libjpeg
 build_libxmp
+build_zlib
+build_libpng
 
 cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WEB_DEPS="$deps" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON \
   -DVELTRANE_TESTS=OFF > /dev/null
-cmake --build "$out/build" --target veltrane veltrane-show-test -j"$jobs"
-cp "$out/build/veltrane.html" "$out/build/veltrane-show-test.html" "$out/"
+cmake --build "$out/build" --target veltrane veltrane-capture veltrane-show-test -j"$jobs"
+cp "$out/build/veltrane.html" "$out/build/veltrane-capture.html" "$out/build/veltrane-show-test.html" "$out/"
 echo "$out/veltrane.html"
+echo "$out/veltrane-capture.html"

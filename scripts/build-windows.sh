@@ -21,6 +21,7 @@ jobs=$(nproc)
 scripts/install-packages.sh g++-mingw-w64-x86-64-posix nasm cmake make pkg-config dpkg-dev
 
 deps_target=$host
+deps_cmake=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps")
 # shellcheck source=scripts/static-deps.sh
 source scripts/static-deps.sh
 
@@ -78,25 +79,7 @@ build_zlib() {
   source=$(scripts/debian-source.sh zlib "$sources")
   cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -Wno-deprecated > /dev/null
   cmake --build "$build" --target zlibstatic -j"$jobs" > /dev/null
-  mkdir -p "$deps/include" "$deps/lib"
-  cp "$source/zlib.h" "$build/zconf.h" "$deps/include/"
-  cp "$build/libzlibstatic.a" "$deps/lib/libz.a"
-  write_pc zlib "$(sed -n 's/^#define ZLIB_VERSION "\([0-9.]*\)".*/\1/p' "$source/zlib.h")" -lz ""
-}
-
-# Only the static libpng, for the capture tool's PNG frames.
-build_libpng() {
-  [ -f "$deps/lib/pkgconfig/libpng.pc" ] && return
-  echo "Building libpng for Windows"
-  local source build=$out/libpng-build
-  source=$(scripts/debian-source.sh libpng1.6 "$sources")
-  cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps" \
-    -DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-    -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" > /dev/null
-  cmake --build "$build" --target png_static -j"$jobs" > /dev/null
-  cp "$source"/{png.h,pngconf.h} "$build/pnglibconf.h" "$deps/include/"
-  cp "$build/libpng16.a" "$deps/lib/libpng.a"
-  write_pc libpng "$(sed -n 's/^#define PNG_LIBPNG_VER_STRING "\([0-9.]*\)".*/\1/p' "$source/png.h")" "-lpng -lz" ""
+  install_zlib "$source" "$build/libzlibstatic.a" "$build"
 }
 
 build_libjpeg

@@ -145,7 +145,8 @@ async function capture(pagePath, secondsAllowed, args) {
       }
       if (state.files.length === 0) await new Promise((resolve) => setTimeout(resolve, 20));
     }
-    if (status === 0) {
+    // A run that writes files ends with its summary (--version writes none).
+    if (status === 0 && (options.png || options.wav)) {
       const summary = /veltrane-capture: (\d+) frames,/.exec(stdout);
       if (!summary) fail("the page's capture ended without saying how many frames it made");
       checkEverythingArrived(options, Number(summary[1]), received);

@@ -69,8 +69,15 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, in
     return true;
 }
 
+// The browser build has no threads: there, a frame is written as it is added.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kThreadsAvailable = false;
+#else
+constexpr bool kThreadsAvailable = true;
+#endif
+
 PngWritingPool::PngWritingPool(int width, int height) : width_(width), height_(height) {
-    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = kThreadsAvailable ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0;
     capacity_ = 2 * static_cast<std::size_t>(threads);
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -81,6 +88,13 @@ PngWritingPool::~PngWritingPool() {
 }
 
 bool PngWritingPool::add(std::string path, std::vector<std::uint8_t> rgb) {
+    if (threads_.empty()) {
+        if (!failure_.empty() || closing_) return false;
+        std::string why;
+        if (write_png(path, rgb, width_, height_, why)) return true;
+        failure_ = "cannot write " + path + ": " + why;
+        return false;
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return queue_.size() < capacity_ || !failure_.empty(); });
     if (!failure_.empty() || closing_) return false;
