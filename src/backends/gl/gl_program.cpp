@@ -58,7 +58,7 @@ void main() {
         fragment = vertex_diffuse;
         return;
     }
-    vec4 texel = texture(stage0, point_sprite ? gl_PointCoord : vertex_texcoord);
+    vec4 texel = texture(stage0, sampled_at(point_sprite ? gl_PointCoord : vertex_texcoord));
     fragment = vec4(combine(color_op, texel, vertex_diffuse).rgb, combine(alpha_op, texel, vertex_diffuse).a);
 }
 )";
@@ -74,11 +74,13 @@ constexpr char kShaderPreamble[] =
 
 // The nudge is 1/128 pixel, or one step of the rasteriser's sub-pixel grid
 // where that is coarser: vertices are snapped to the grid, and a smaller
-// nudge is rounded away. Centres then lie exactly on edges, where the
-// rasteriser's own rule decides, and point-sampled texture coordinates on
-// texel boundaries: in the browser's software WebGL (SwiftShader, 4 bits,
-// 1/16 pixel) rows of the texel beside appear along the picture's tile
-// seams. Mesa's llvmpipe has 8 bits.
+// nudge is rounded away. (Then the centres on a tile's top edge lie exactly
+// on the seam, and the browser's software WebGL, SwiftShader, whose grid is
+// 1/16 pixel, gives them to the tile above, which samples its texture there
+// at v = 1, wrapped round to its first row: a line along every seam. Mesa's
+// llvmpipe has a grid of 1/256.)
+constexpr int kFinestNudgeDivisor = 128;
+
 int nudge_divisor() {
     GLint bits = 0;
     glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
@@ -87,10 +89,25 @@ int nudge_divisor() {
 
 // The back buffer's size and the nudge go in as constants, as if written in
 // the source.
-std::string vertex_shader(int back_buffer_width, int back_buffer_height) {
+std::string vertex_shader(int back_buffer_width, int back_buffer_height, int nudge_divisor) {
     return std::string(kVertexShaderInputs) + "\nconst vec2 back_buffer = vec2(" + std::to_string(back_buffer_width) +
            ".0, " + std::to_string(back_buffer_height) + ".0);\nconst float shift = 0.5 - 1.0 / " +
-           std::to_string(nudge_divisor()) + ".0;\n" + kVertexShaderMain;
+           std::to_string(nudge_divisor) + ".0;\n" + kVertexShaderMain;
+}
+
+// Textures are sampled where a nudge of 1/128 pixel puts the pixel centre,
+// whatever the nudge: a larger one moves the texels under the pixels, by
+// enough to turn a point-sampled picture by a row, and to change linear
+// filtering. The coordinate is moved back by the difference, along its
+// derivatives: toward the left and the top, which is up the window.
+std::string fragment_shader(int nudge_divisor) {
+    if (nudge_divisor == kFinestNudgeDivisor)
+        return std::string("\nvec2 sampled_at(vec2 coordinate) { return coordinate; }\n") + kFragmentShader;
+    return "\nconst float give_back = 1.0 / " + std::to_string(nudge_divisor) + ".0 - 1.0 / " +
+           std::to_string(kFinestNudgeDivisor) +
+           ".0;\nvec2 sampled_at(vec2 coordinate) {\n"
+           "    return coordinate + (dFdy(coordinate) - dFdx(coordinate)) * give_back;\n}\n" +
+           kFragmentShader;
 }
 
 GLuint compile(GLenum kind, const std::string& text) {
@@ -113,9 +130,9 @@ GLuint compile(GLenum kind, const std::string& text) {
 
 StageProgram build_stage_program(GlStateCache& state, int back_buffer_width, int back_buffer_height) {
     StageProgram stage;
-
-    GLuint vertex = compile(GL_VERTEX_SHADER, vertex_shader(back_buffer_width, back_buffer_height));
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    const int nudge = nudge_divisor();
+    GLuint vertex = compile(GL_VERTEX_SHADER, vertex_shader(back_buffer_width, back_buffer_height, nudge));
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, fragment_shader(nudge));
     if (vertex && fragment) {
         stage.program = glCreateProgram();
         glAttachShader(stage.program, vertex);
