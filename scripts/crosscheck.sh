@@ -32,7 +32,12 @@ cd "$(dirname "$0")/.."
 # neighbour in places, chiefly in the tiles right of x 512 and below y 512.
 # The rest is single pixels on ray and shutter edges, as many each way, and
 # rounding of filtering and blending by 1-3. One texel off everywhere, as a
-# wrong pixel or texel centre would give, makes 4-13 % (tried).
+# wrong pixel or texel centre would give, makes 4-13 % (tried). The browser's
+# frames, on the full set: at most 0.35 in a channel's mean and 0.17 % of the
+# pixels, on the edges of shutters, rays and sprites; and 8×8 blocks of the
+# picture off by 1-2, which libjpeg-turbo's SIMD code decodes natively and its
+# plain C code in WebAssembly (JSIMD_FORCENONE=1 makes the Linux capture's
+# the same).
 max_mean=0.5  # mean absolute difference of a channel, 0 to 255
 max_share=1.2 # percent of pixels off by more than 8 in a channel
 
