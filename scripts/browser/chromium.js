@@ -136,7 +136,8 @@ class Chromium {
   }
 
   // Opens the page in the browser's first tab; returns the tab's session.
-  async open(page, { loadTimeoutMs = 60000 } = {}) {
+  // A script given as onNewDocument runs in the page before its own.
+  async open(page, { loadTimeoutMs = 60000, onNewDocument = "" } = {}) {
     const { targetInfos } = await this.send("Target.getTargets");
     const tab = targetInfos.find((target) => target.type === "page");
     if (!tab) throw new Error("chromium opened no tab");
@@ -144,6 +145,7 @@ class Chromium {
     const session = new Session(this, sessionId);
     await session.send("Page.enable");
     await session.send("Runtime.enable");
+    if (onNewDocument) await session.send("Page.addScriptToEvaluateOnNewDocument", { source: onNewDocument });
     const loaded = this.waitFor("Page.loadEventFired", { sessionId, timeoutMs: loadTimeoutMs });
     const { errorText } = await session.send("Page.navigate", { url: pageUrl(page) });
     if (errorText) throw new Error(`${page} did not open: ${errorText}`);
