@@ -2,8 +2,9 @@
 // (through scripts/browser/run.sh), drawing with WebGL 2: the start screen; a
 // key starts the show, and a screenshot of a 16:9 page shows its rays, the
 // frame as large as the page allows with black bars beside it; Escape ends
-// it about ten seconds later on the ended screen. Without WebGL 2 the page
-// says the show's own "DirectX 8 needed". Screenshots go to OUT_DIR.
+// it about ten seconds later on the ended screen, from which it plays again.
+// Without WebGL 2 the page says the show's own "DirectX 8 needed".
+// Screenshots go to OUT_DIR.
 //
 // usage: show_in_browser.js PAGE OUT_DIR
 "use strict";
@@ -129,6 +130,12 @@ async function run() {
     check(fade > 9 && fade < 20, `Escape ends the show after its closing sequence (${fade.toFixed(1)} s)`);
     check(await page.evaluate("!page.ended.hidden && page.endedMessage.hidden"), "the page says the show has ended");
     await screenshot(page, "ended");
+
+    // Again, on the canvas's context of the first run.
+    await press(page, "a", "KeyA", 65);
+    await page.until("page.state === 'running'", { what: "the show running again" });
+    const again = await raysOnScreen(page);
+    check(again.startsWith("ok"), `a key on the ended screen plays the show again, drawn as before (${again})`);
 
     // Without WebGL 2, the show's own message, in the page.
     await page.send("Page.addScriptToEvaluateOnNewDocument", { source: `{
