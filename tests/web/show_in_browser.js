@@ -9,19 +9,13 @@
 // usage: show_in_browser.js PAGE OUT_DIR
 "use strict";
 
-const fs = require("fs");
-const path = require("path");
 const zlib = require("zlib");
 const { Chromium } = require("../../scripts/browser/chromium.js");
+const { PageTest, press, reloadWith } = require("./page_test.js");
 
 const [pagePath, outDir] = process.argv.slice(2);
-fs.mkdirSync(outDir, { recursive: true });
-let failures = 0;
-
-function check(condition, what) {
-  console.log(`${condition ? "ok" : "FAIL"}: ${what}`);
-  if (!condition) ++failures;
-}
+const test = new PageTest("show in the browser", outDir);
+const check = test.check.bind(test);
 
 // The RGB(A) pixels of a PNG as Chromium writes its screenshots: 8 bits a
 // channel, not interlaced.
@@ -74,15 +68,7 @@ function measure(image, left, top, width, height) {
 }
 
 async function screenshot(page, name) {
-  const { data } = await page.send("Page.captureScreenshot", { format: "png" });
-  const png = Buffer.from(data, "base64");
-  fs.writeFileSync(path.join(outDir, `${name}.png`), png);
-  return decodePng(png);
-}
-
-async function press(page, key, code, keyCode) {
-  for (const type of ["keyDown", "keyUp"])
-    await page.send("Input.dispatchKeyEvent", { type, key, code, windowsVirtualKeyCode: keyCode });
+  return decodePng(await test.screenshot(page, name));
 }
 
 // The page at 1280×720: the 1024×768 frame is 960×720 in the middle, with bars
@@ -138,15 +124,12 @@ async function run() {
     check(again.startsWith("ok"), `a key on the ended screen plays the show again, drawn as before (${again})`);
 
     // Without WebGL 2, the show's own message, in the page.
-    await page.send("Page.addScriptToEvaluateOnNewDocument", { source: `{
+    await reloadWith(browser, page, `{
       const getContext = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
         return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
       };
-    }` });
-    const reloaded = browser.waitFor("Page.loadEventFired", { sessionId: page.id });
-    await page.send("Page.reload");
-    await reloaded;
+    }`);
     await page.until("page.state === 'ready'", { what: "the start screen without WebGL 2" });
     await press(page, "a", "KeyA", 65);
     await page.until("page.state === 'ended'", { what: "the end without WebGL 2" });
@@ -158,12 +141,4 @@ async function run() {
   }
 }
 
-run().then(
-  () => {
-    console.log(failures === 0 ? "show in the browser: all passed" : `${failures} failed`);
-    process.exitCode = failures === 0 ? 0 : 1;
-  },
-  (error) => {
-    console.log(`FAIL: ${error.message}`);
-    process.exitCode = 1;
-  });
+test.finish(run());

@@ -9,28 +9,13 @@
 // usage: show_page.js PAGE OUT_DIR
 "use strict";
 
-const fs = require("fs");
-const path = require("path");
 const { Chromium } = require("../../scripts/browser/chromium.js");
+const { PageTest, press, reloadWith } = require("./page_test.js");
 
 const [pagePath, outDir] = process.argv.slice(2);
-fs.mkdirSync(outDir, { recursive: true });
-let failures = 0;
-
-function check(condition, what) {
-  console.log(`${condition ? "ok" : "FAIL"}: ${what}`);
-  if (!condition) ++failures;
-}
-
-async function screenshot(page, name) {
-  const { data } = await page.send("Page.captureScreenshot", { format: "png" });
-  fs.writeFileSync(path.join(outDir, `${name}.png`), Buffer.from(data, "base64"));
-}
-
-async function press(page, key, code, keyCode) {
-  for (const type of ["keyDown", "keyUp"])
-    await page.send("Input.dispatchKeyEvent", { type, key, code, windowsVirtualKeyCode: keyCode });
-}
+const test = new PageTest("show page", outDir);
+const check = test.check.bind(test);
+const screenshot = test.screenshot.bind(test);
 
 // Counts the music's blocks and whether any held sound, and how far ahead
 // of the moment it is heard each block is mixed.
@@ -117,11 +102,7 @@ async function run() {
     check(hidden < 1, `a hidden page ends the show at once (${(1000 * hidden).toFixed(0)} ms)`);
 
     // Without Web Audio the show says so, and runs silent.
-    await page.send("Page.addScriptToEvaluateOnNewDocument",
-                    { source: "delete window.AudioContext; delete window.webkitAudioContext;" });
-    const reloaded = browser.waitFor("Page.loadEventFired", { sessionId: page.id });
-    await page.send("Page.reload");
-    await reloaded;
+    await reloadWith(browser, page, "delete window.AudioContext; delete window.webkitAudioContext;");
     await page.until("page.state === 'ready'", { what: "the start screen without Web Audio" });
     await press(page, "a", "KeyA", 65);
     await page.until("page.state === 'running' && page.calls > 30", { what: "the show running silent" });
@@ -133,12 +114,4 @@ async function run() {
   }
 }
 
-run().then(
-  () => {
-    console.log(failures === 0 ? "show page: all passed" : `${failures} failed`);
-    process.exitCode = failures === 0 ? 0 : 1;
-  },
-  (error) => {
-    console.log(`FAIL: ${error.message}`);
-    process.exitCode = 1;
-  });
+test.finish(run());
