@@ -19,5 +19,6 @@ public:
     std::shared_ptr<GlContext> create_context(bool full_screen) override;
 
 private:
-    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;  // 0 before the first probe, below 0 when none was made
+    // Until a context is made: 0, or what emscripten said instead of one.
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
 };
