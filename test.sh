@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test, cross-builds the Windows
 # executable and tests it under Wine (and compares its capture's frames with
-# the Linux capture's), makes the Debian package and the Windows zip and
-# checks them (the package also on a clean Debian root, when run as root),
-# then runs the tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. The sanitizer pass leaves out what it adds
+# the Linux capture's), builds the browser's pages and tests them in headless
+# Chromium (the capture page's frames and music against the Linux capture's
+# too), makes the Debian package and the Windows zip and checks them (the
+# package also on a clean Debian root, when run as root), then runs the tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer. The sanitizer pass leaves out what it adds
 # nothing to: the asset generators (build tools, with their checks), the
 # checks of the sources, and the tests labelled slow, which check the pixels
 # and the music of long captures; a shorter run of the whole show stays in it.
@@ -21,16 +22,18 @@ rm -f "$logs"/*.log
 jobs="$(nproc)"
 
 # The phases in the order they run: log name and title.
-phase_order=(deps linux-build windows-build linux-tests wine-show wav-check frame-comparison
-             packages clean-root sanitizer-build sanitizer-tests)
+phase_order=(deps linux-build windows-build browser-build linux-tests wine-show wav-check frame-comparison
+             browser-tests packages clean-root sanitizer-build sanitizer-tests)
 declare -A title=(
   [deps]="Dependencies"
   [linux-build]="Linux build"
   [windows-build]="Windows build"
+  [browser-build]="Browser build"
   [linux-tests]="Linux tests"
   [wine-show]="Wine show test"
   [wav-check]="WAV check"
   [frame-comparison]="Frame comparison"
+  [browser-tests]="Browser tests"
   [packages]="Packages (.deb, zip)"
   [clean-root]=".deb on a clean root"
   [sanitizer-build]="Sanitizer build"
@@ -119,6 +122,12 @@ windows_build() {
   scripts/build-windows.sh
 }
 
+# The browser's pages: the show's, the capture's, and the show's on the
+# recording device, for its tests.
+browser_build() {
+  scripts/build-web.sh
+}
+
 linux_tests() {
   ctest --test-dir build/check --output-on-failure -j"$jobs"
 }
@@ -138,6 +147,20 @@ wav_check() {
 # where Wine's Direct3D 8 and ours draw differently.
 frame_comparison() {
   scripts/crosscheck.sh --quick
+}
+
+# The browser build in headless Chromium: libxmp's pow and log in WebAssembly,
+# the capture page's driver against a stand-in page, the show's page on the
+# recording device (page, loop, music) and on WebGL 2 opened from disk, and a
+# few frames and the music of the capture page against the Linux capture's
+# (difference images kept in build/crosscheck-browser/diff).
+browser_tests() {
+  local work=build/browser-tests
+  tests/portable_math_on_web.sh "$work/portable-math"
+  tests/browser_capture.sh "$work/browser-capture"
+  tests/show_page.sh build/web/veltrane-show-test.html "$work/show-page"
+  tests/show_in_browser.sh build/web/veltrane.html "$work/show-in-browser"
+  scripts/crosscheck.sh --quick --browser --no-wine --wav --out build/crosscheck-browser
 }
 
 version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/check/CMakeCache.txt; }
@@ -175,10 +198,12 @@ sanitizer_tests() {
 run_phase deps scripts/deps.sh test
 run_phase linux-build linux_build
 run_phase windows-build windows_build
+run_phase browser-build browser_build
 run_phase --show linux-tests linux_tests
 run_phase --show wine-show wine_show
 run_phase --show wav-check wav_check
 run_phase --show frame-comparison frame_comparison
+run_phase --show browser-tests browser_tests
 run_phase --show packages packages
 if [ "$(id -u)" -eq 0 ]; then
   run_phase --show clean-root clean_root

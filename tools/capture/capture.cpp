@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,18 +15,22 @@
 #endif
 
 #include "app/version.h"
-#include "audio_sink.h"
 #include "backends/stop_signals.h"
-#include "backends/xmp/xmp_player.h"
-#include "capture_options.h"
-#include "capture_outputs.h"
-#include "capture_system.h"
 #include "frame_read_back.h"
-#include "progress.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
+
+// A terminal gets one progress line redrawn in place. The browser's stderr
+// is the page's, whatever emscripten says of it.
+bool stderr_on_terminal() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
 
 void say(const std::string& message) { std::fprintf(stderr, "veltrane-capture: %s\n", message.c_str()); }
 
@@ -88,86 +91,86 @@ void say_interrupted(int signal, long frames, long frames_written, int fps, bool
     say(said);
 }
 
-int capture(int argc, char** argv) {
-    const bool output_closed = reopen_closed_standard_streams();
-    CaptureOptions options;
+}  // namespace
+
+bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
+    output_closed_ = reopen_closed_standard_streams();
     std::string error;
-    if (!parse_capture_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    if (!parse_capture_options(arguments, options_, error)) {
         say(error + "\n(veltrane-capture --help lists the options)");
-        return kUsageStatus;
+        status = kUsageStatus;
+        return false;
     }
-    if (options.help || options.version) {
-        if (options.help)
+    if (options_.help || options_.version) {
+        if (options_.help)
             std::fputs(kCaptureUsage, stdout);
         else
             std::printf("veltrane-capture %s\n", kVeltraneVersion);
-        return standard_output_status(output_closed);
+        status = standard_output_status(output_closed_);
+        return false;
     }
 
     // From here on a stop signal ends the capture with what it has, also
     // while the files are opened and ffmpeg is tried.
     stop_signals_install();
-    // The music is mixed into the capture, never played on a sound card.
-    OfflineAudioSink audio;
-    XmpPlayer player(audio);
-    CaptureOutputs outputs(options, audio, [] { return stop_signal_received() != 0; });
-    if (const int status = outputs.open(error)) {
+    status = outputs_.open(error);
+    if (status != 0) {
         if (const int signal = stop_signal_received()) {
-            say_interrupted(signal, 0, 0, options.fps, false);
-            return 128 + signal;
+            say_interrupted(signal, 0, 0, options_.fps, false);
+            status = 128 + signal;
+            return false;
         }
         say(error);
-        return status;
+        return false;
     }
-    std::optional<Progress> progress;
-    if (!options.quiet) progress.emplace(planned_frames(options), options.fps, isatty(STDERR_FILENO) != 0);
-    const long video_frames = options.video_path.empty() ? 0 : planned_frames(options) - options.first_frame;
-    const auto encoder = [&] { return EncoderProgress{outputs.video_frames_encoded(), video_frames}; };
+    if (!options_.quiet) progress_.emplace(planned_frames(options_), options_.fps, stderr_on_terminal());
+    video_frames_ = options_.video_path.empty() ? 0 : planned_frames(options_) - options_.first_frame;
 
-    CaptureScript script(options.fps, escape_frame(options), stop_frame(options));
-    std::string failure;
-    const FrameHook take_frame = [&](IDirect3DDevice8& device) {
-        if (failure.empty() && !outputs.take_frame(device, failure)) script.stop_before_next_frame();
-        if (progress) progress->update(outputs.frames(), encoder());
+    script_.emplace(options_.fps, escape_frame(options_), stop_frame(options_));
+    take_frame_ = [this](IDirect3DDevice8& device) {
+        if (failure_.empty() && !outputs_.take_frame(device, failure_)) script_->stop_before_next_frame();
+        if (progress_) progress_->update(outputs_.frames(), {outputs_.video_frames_encoded(), video_frames_});
     };
-    int status = run_captured_show(script, player, take_frame);
-    const auto elapsed = CaptureClock::now() - script.first_frame_time();
+    return true;
+}
+
+int Capture::end(int status) {
+    const auto elapsed = CaptureClock::now() - script_->first_frame_time();
     frame_read_back_release();
-    const long frames = outputs.frames();
+    const long frames = outputs_.frames();
 
     // What was rendered is finished properly, also after a signal or an
     // early end of the show. The video's encoder may still be busy: its
     // frames go on counting.
-    const bool interrupted = script.interrupted_by() != 0;
+    const bool interrupted = script_->interrupted_by() != 0;
     // Files that took every frame they were given get their names.
-    const bool keep = failure.empty() && (status == 0 || interrupted);
-    if (failure.empty() && status == 0 && show_ended_early(options, script, frames))
-        failure = "the show ended by itself after " + count_of(frames, "frame") +
-                  ", before the capture's end (its window was closed or lost the focus)";
+    const bool keep = failure_.empty() && (status == 0 || interrupted);
+    if (failure_.empty() && status == 0 && show_ended_early(options_, *script_, frames))
+        failure_ = "the show ended by itself after " + count_of(frames, "frame") +
+                   ", before the capture's end (its window was closed or lost the focus)";
     const auto while_waiting = [&] {
-        if (progress) progress->update(frames, {outputs.video_frames_encoded(), outputs.video_frames_taken()});
+        if (progress_) progress_->update(frames, {outputs_.video_frames_encoded(), outputs_.video_frames_taken()});
     };
     std::string finish_failure;
-    if (!outputs.finish(keep, interrupted, while_waiting, finish_failure) && failure.empty()) failure = finish_failure;
-    if (progress) progress->end(frames, {outputs.video_frames_encoded(), outputs.video_frames_taken()});
-    outputs.report_earlier_frames();
+    if (!outputs_.finish(keep, interrupted, while_waiting, finish_failure) && failure_.empty())
+        failure_ = finish_failure;
+    if (progress_) progress_->end(frames, {outputs_.video_frames_encoded(), outputs_.video_frames_taken()});
+    outputs_.report_earlier_frames();
 
-    if (!failure.empty()) say(failure);
+    if (!failure_.empty()) say(failure_);
     // A stop signal in the last step counts as much as one during the frames.
-    if (const int signal = interrupted ? script.interrupted_by() : stop_signal_received()) {
-        say_interrupted(signal, frames, options.no_output ? -1 : outputs.frames_written(), options.fps,
-                        failure.empty());
+    if (const int signal = interrupted ? script_->interrupted_by() : stop_signal_received()) {
+        say_interrupted(signal, frames, options_.no_output ? -1 : outputs_.frames_written(), options_.fps,
+                        failure_.empty());
         return 128 + signal;
     }
-    if (!failure.empty() || status != 0) {
+    if (!failure_.empty() || status != 0) {
         say("the show could not run to its end");
         return status != 0 ? status : 1;
     }
-    report_success(frames, options.fps, elapsed);
-    return standard_output_status(output_closed);
+    report_success(frames, options_.fps, elapsed);
+    return standard_output_status(output_closed_);
 }
-
-}  // namespace
 
 int capture_main(int argc, char** argv) {
 #ifdef SIGPIPE
@@ -176,7 +179,10 @@ int capture_main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     try {
-        return capture(argc, argv);
+        Capture capture;
+        int status = 0;
+        if (!capture.begin(std::vector<std::string>(argv + 1, argv + argc), status)) return status;
+        return capture.end(run_captured_show(capture.script(), capture.player(), capture.frame_hook()));
     } catch (const std::exception& problem) {
         say(std::string("stopped by an unexpected error: ") + problem.what());
         return 1;

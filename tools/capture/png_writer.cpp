@@ -68,8 +68,15 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, in
     return frame.create(path, false, error) && frame.write(file.data(), file.size(), error) && frame.commit(error);
 }
 
+// The browser build has no threads: there, a frame is written as it is added.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kThreadsAvailable = false;
+#else
+constexpr bool kThreadsAvailable = true;
+#endif
+
 PngWritingPool::PngWritingPool(int width, int height) : width_(width), height_(height) {
-    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = kThreadsAvailable ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0;
     capacity_ = 2 * static_cast<std::size_t>(threads);
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -80,6 +87,15 @@ PngWritingPool::~PngWritingPool() {
 }
 
 bool PngWritingPool::add(std::string path, std::vector<std::uint8_t> rgb, std::string& error) {
+    if (threads_.empty()) {
+        if (!failure_.empty() || closing_) {
+            error = failure_.empty() ? "no more frames are taken" : failure_;
+            return false;
+        }
+        if (write_png(path, rgb, width_, height_, error)) return true;
+        failure_ = error;
+        return false;
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return queue_.size() < capacity_ || !failure_.empty(); });
     if (!failure_.empty() || closing_) {

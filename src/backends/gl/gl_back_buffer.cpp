@@ -1,6 +1,7 @@
 #include "backends/gl/gl_back_buffer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -58,13 +59,51 @@ void GlBackBuffer::clear(GLbitfield mask, const D3DRECT* rects, DWORD count) {
     state_.enable(GL_SCISSOR_TEST, false);
 }
 
+namespace {
+
+#ifdef VELTRANE_OPENGL_ES
+// OpenGL ES reads any colour buffer as RGBA bytes: each row is stored in the
+// image's format, 32-bit pixels as blue, green, red, alpha bytes, R5G6B5 as a
+// 16-bit word with red in the top bits.
+void store_rgba_row(const std::uint8_t* rgba, BYTE* out, D3DFORMAT format, GLsizei width) {
+    for (GLsizei x = 0; x < width; ++x, rgba += 4) {
+        if (format == D3DFMT_R5G6B5) {
+            const unsigned pixel = (rgba[0] >> 3) << 11 | (rgba[1] >> 2) << 5 | rgba[2] >> 3;
+            *out++ = static_cast<BYTE>(pixel & 0xFF);
+            *out++ = static_cast<BYTE>(pixel >> 8);
+        } else {
+            *out++ = rgba[2];
+            *out++ = rgba[1];
+            *out++ = rgba[0];
+            *out++ = rgba[3];
+        }
+    }
+}
+#else
+// How OpenGL hands over the back buffer in an image's format.
+PixelTransfer read_transfer_of(D3DFORMAT format) {
+    if (format == D3DFMT_R5G6B5) return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+}
+#endif
+
+}  // namespace
+
 void GlBackBuffer::read(const RECT& rect, POINT to, GlMemorySurface& image) {
-    const PixelTransfer transfer = transfer_of(image.format());
     const auto pixel_bytes = static_cast<std::ptrdiff_t>(bytes_per_pixel(image.format()));
     const GLsizei width = rect.right - rect.left, height = rect.bottom - rect.top;
     BYTE* first_row = image.bits() + static_cast<std::ptrdiff_t>(to.y) * image.pitch() + to.x * pixel_bytes;
     state_.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+#ifdef VELTRANE_OPENGL_ES
+    // Rows arrive bottom-up and are stored top-down.
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    glReadPixels(rect.left, height_ - rect.bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (GLsizei row = 0; row < height; ++row)
+        store_rgba_row(rgba.data() + static_cast<std::size_t>(height - 1 - row) * width * 4,
+                       first_row + static_cast<std::ptrdiff_t>(row) * image.pitch(), image.format(), width);
+#else
+    const PixelTransfer transfer = read_transfer_of(image.format());
     glPixelStorei(GL_PACK_ROW_LENGTH, image.pitch() / static_cast<GLint>(pixel_bytes));
     // The framebuffer's rows run bottom-up: they arrive upside down and are
     // turned over where they landed.
@@ -81,6 +120,7 @@ void GlBackBuffer::read(const RECT& rect, POINT to, GlMemorySurface& image) {
         std::memcpy(upper, lower, row_bytes);
         std::memcpy(lower, held.data(), row_bytes);
     }
+#endif
 }
 
 void GlBackBuffer::show(int window_width, int window_height) {
@@ -104,7 +144,9 @@ void GlBackBuffer::show(int window_width, int window_height) {
 // driver, and a software renderer queues frame after frame in memory.
 // Waiting for the frame before this one bounds the queue to one frame while
 // the driver still works on this frame as the next one is built.
+// WebGL waits for no fence, and bounds what it queues itself.
 void GlBackBuffer::wait_for_previous_frame() {
+#ifndef VELTRANE_OPENGL_ES
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
     if (previous_frame_) {
@@ -112,4 +154,5 @@ void GlBackBuffer::wait_for_previous_frame() {
         glDeleteSync(previous_frame_);
     }
     previous_frame_ = fence;
+#endif
 }

@@ -1,5 +1,6 @@
 #include "backends/gl/gl_device.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -15,7 +16,7 @@ namespace {
 // The widest and tallest image surface made; it keeps sizes far from overflow.
 constexpr UINT kLargestImageSide = 16384;
 
-#ifndef NDEBUG
+#if !defined(NDEBUG) && !defined(VELTRANE_OPENGL_ES)
 // Debug and sanitizer builds stop at the first OpenGL error, inside the call
 // that made it, so a test that makes one fails there.
 void APIENTRY stop_on_gl_error(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
@@ -25,8 +26,9 @@ void APIENTRY stop_on_gl_error(GLenum, GLenum type, GLuint, GLenum, GLsizei, con
 }
 #endif
 
+// OpenGL ES 3.0 has no debug output.
 void watch_for_gl_errors() {
-#ifndef NDEBUG
+#if !defined(NDEBUG) && !defined(VELTRANE_OPENGL_ES)
     if (!epoxy_has_gl_extension("GL_KHR_debug")) return;
     glEnable(GL_DEBUG_OUTPUT);
     glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
@@ -244,7 +246,7 @@ public:
         Primitives primitives{};
         if (!stream_buffer_ || stream_stride_ == 0 || !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
-        prepare_draw(stream_buffer_->name(), stream_stride_);
+        prepare_draw(stream_buffer_->name(), stream_stride_, 0);
         glDrawArrays(primitives.mode, static_cast<GLint>(start_vertex), primitives.vertices);
         return D3D_OK;
     }
@@ -254,19 +256,19 @@ public:
         if (!stream_buffer_ || !index_buffer_ || stream_stride_ == 0 ||
             !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
-        prepare_draw(stream_buffer_->name(), stream_stride_);
+        // OpenGL ES has no base vertex for indices: the attributes start at it.
+        prepare_draw(stream_buffer_->name(), stream_stride_, base_vertex_);
         context_->state().bind_buffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer_->name());
-        glDrawElementsBaseVertex(primitives.mode, primitives.vertices, GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<const void*>(std::uintptr_t{start_index} * 2),
-                                 static_cast<GLint>(base_vertex_));
+        glDrawElements(primitives.mode, primitives.vertices, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(std::uintptr_t{start_index} * 2));
         return D3D_OK;
     }
 
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) override {
         Primitives primitives{};
         if (!vertices || stride == 0 || !primitives_of(type, primitive_count, primitives)) return D3DERR_INVALIDCALL;
-        prepare_draw(pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride),
-                     stride);
+        prepare_draw(pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride), stride,
+                     0);
         glDrawArrays(primitives.mode, 0, primitives.vertices);
         // Direct3D forgets the stream source after a draw from memory.
         stream_buffer_.reset();
@@ -292,9 +294,9 @@ private:
         }
     }
 
-    void prepare_draw(GLuint buffer, UINT stride) {
+    void prepare_draw(GLuint buffer, UINT stride, UINT first_vertex) {
         back_buffer_.bind_for_drawing();
-        pipeline_.prepare(buffer, stride,
+        pipeline_.prepare(buffer, stride, first_vertex,
                           DrawState{render_states_, stage0_, texture_.get(), fvf_, back_buffer_.has_depth()});
     }
 
