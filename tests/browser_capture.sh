@@ -56,14 +56,14 @@ expect_failure() {  # NAME, EXPECTED TEXT, QUERY, then the options
   fi
 }
 
-# Frames 2 to 6 of ten and the music, in step with the frames.
+# Frames 2 to 6 of ten and their music, in step with the frames.
 capture "" --fps 10 --seconds 1 --png "$work/frames" --from 2 --to 6 --wav "$work/music.wav" --quiet > "$work/out.txt"
 expected_frames=$(printf 'frame_%06d.png ' 2 3 4 5 6)
 got_frames=$(cd "$work/frames" && printf '%s ' *)
 if [ "$got_frames" != "$expected_frames" ]; then
   echo "FAIL: frames: got $got_frames"
   failures=$((failures + 1))
-elif [ "$(stat -c %s "$work/music.wav")" -ne $((44 + 4 * 44100)) ] || ! check_files "$work"/frames/* "$work/music.wav"; then
+elif [ "$(stat -c %s "$work/music.wav")" -ne $((44 + 4 * 4410 * 5)) ] || ! check_files "$work"/frames/* "$work/music.wav"; then
   echo "FAIL: the files did not arrive whole"
   failures=$((failures + 1))
 else

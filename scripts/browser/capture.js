@@ -113,9 +113,11 @@ function checkEverythingArrived(options, frames, received) {
   if (options.wav) {
     if (!received.has(kMusicInPage)) fail("the music (the WAV) never came from the page");
     const wav = fs.readFileSync(options.wav);
-    const bytes = 4 * firstSampleOfFrame(frames, options.fps);
+    // As every output, the music holds the frames from --from to --to.
+    const end = options.to >= 0 ? Math.min(options.to + 1, frames) : frames;
+    const bytes = 4 * (firstSampleOfFrame(end, options.fps) - firstSampleOfFrame(options.from, options.fps));
     if (wav.length !== 44 + bytes || wav.readUInt32LE(40) !== bytes)
-      fail(`${options.wav} holds ${wav.length - 44} bytes of music, not the ${bytes} of ${frames} frames`);
+      fail(`${options.wav} holds ${wav.length - 44} bytes of music, not the ${bytes} of frames ${options.from} to ${end - 1}`);
   }
 }
 
