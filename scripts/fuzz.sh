@@ -28,7 +28,7 @@ case "$target" in
   *) usage ;;
 esac
 
-scripts/deps.sh
+scripts/deps.sh test
 fuzz_packages=(clang libclang-rt-14-dev make)
 missing=()
 for package in "${fuzz_packages[@]}"; do

@@ -41,7 +41,7 @@ fi
 rounds=${1:-3}
 [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [ROUNDS]" >&2; exit 2; }
 
-scripts/deps.sh
+scripts/deps.sh test
 scripts/install-packages.sh stress-ng
 # shellcheck source=scripts/test-suites.sh
 . scripts/test-suites.sh

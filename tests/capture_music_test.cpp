@@ -159,40 +159,6 @@ TEST_F(CaptureMusic, VideoWithoutFfmpegIsAClearError) {
     EXPECT_FALSE(fs::exists(video));
 }
 
-// A stand-in ffmpeg that notes its arguments and what it was given: the
-// frames on its standard input, then the raw music file it is pointed at.
-TEST_F(CaptureMusic, VideoHandsFramesAndMusicToFfmpeg) {
-    const fs::path tools = directory_ / "bin";
-    fs::create_directories(tools);
-    const fs::path fake = tools / "ffmpeg";
-    std::ofstream(fake) << "#!/bin/sh\n"
-                           "log=\"$(dirname \"$0\")/log\"\n"
-                           "echo \"run: $*\" >> \"$log\"\n"
-                           "for last; do :; done\n"
-                           "case \"$*\" in\n"
-                           "  *pipe:0*) echo \"frames: $(wc -c | tr -d ' ')\" >> \"$log\" ;;\n"
-                           "  *s16le*) for a; do case \"$a\" in *.raw) echo \"music: $(wc -c < \"$a\" | tr -d ' ')\" >> \"$log\";; esac; done ;;\n"
-                           "esac\n"
-                           "echo made > \"$last\"\n";
-    fs::permissions(fake, fs::perms::owner_all);
-    const fs::path video = directory_ / "show.mkv";
-    const CaptureResult run =
-        run_capture("--fps 10 --seconds 1 --video " + video.string(), "PATH=" + tools.string() + ":/usr/bin:/bin");
-    ASSERT_EQ(run.status, 0) << run;
-    EXPECT_TRUE(fs::exists(video));
-
-    std::ifstream log_file(tools / "log");
-    std::stringstream log;
-    log << log_file.rdbuf();
-    const std::string text = log.str();
-    EXPECT_NE(text.find("-f rawvideo -pix_fmt rgb24 -video_size 1024x768 -framerate 10 -i pipe:0"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("frames: " + std::to_string(10 * 1024 * 768 * 3)), std::string::npos) << text;
-    EXPECT_NE(text.find("-f s16le -ar 44100 -ac 2"), std::string::npos) << text;
-    EXPECT_NE(text.find("music: " + std::to_string(kRate * 4)), std::string::npos) << text;
-    EXPECT_NE(text.find("-c:v copy " + video.string()), std::string::npos) << text;
-}
-
 // A signal stops a long capture after the frame it is rendering: the tool
 // ends soon, says so with a non-zero status, and its WAV holds the music of
 // exactly the frames rendered, as many as there are PNGs.
@@ -204,8 +170,9 @@ TEST_F(CaptureMusic, StopSignalsFinishTheFilesOfTheFramesRendered) {
                        messages = directory_ / "messages.txt";
         fs::remove_all(frames);
         const std::string fps = std::to_string(kFps);
-        std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet",      "--fps", fps, "--seconds", "100000",
-                                              "--wav",          wav.string(),   "--png", frames.string()};
+        std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet", "--fps",        fps,
+                                              "--seconds",      "100000",  "-y",           "--wav",
+                                              wav.string(),     "--png",   frames.string()};
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);

@@ -2,15 +2,13 @@
 
 #include "base/clock.h"
 #include "fake_host.h"
+#include "platform/install.h"
 
 namespace {
 
 // A counter the test sets directly.
 class CounterHost : public testing::Test {
 protected:
-    void SetUp() override { host_install(&host_); }
-    void TearDown() override { host_install(nullptr); }
-
     struct Host final : public ::Host {
         std::int64_t counter = 0;
         std::int64_t frequency = 3'579'545;
@@ -23,6 +21,7 @@ protected:
         std::int64_t performance_counter() override { return counter; }
         std::int64_t performance_frequency() override { return frequency; }
     } host_;
+    const InstalledPlatform platform_{{.host = &host_}};
 };
 
 TEST_F(CounterHost, TickTurnsCountsIntoFixedPointSecondsAndCarriesTheRemainder) {

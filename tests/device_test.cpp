@@ -5,6 +5,7 @@
 
 #include "display/device.h"
 #include "fake_host.h"
+#include "platform/install.h"
 #include "recording_device.h"
 
 namespace {
@@ -22,15 +23,9 @@ std::ostream& operator<<(std::ostream& out, const Tried& t) {
 
 class DeviceCreation : public testing::Test {
 protected:
-    void SetUp() override {
-        host_install(&host_);
-        install_test_adapter(adapter_);
-        adapter_->modes.clear();
-    }
+    void SetUp() override { adapter_->modes.clear(); }
     void TearDown() override {
         device_release();
-        d3d8_install_factory(nullptr);
-        host_install(nullptr);
         adapter_->Release();
     }
 
@@ -50,6 +45,7 @@ protected:
 
     FakeHost host_;
     TestAdapter* adapter_ = new TestAdapter;
+    const InstalledPlatform platform_{{.host = &host_, .direct3d = test_adapter_factory(adapter_)}};
 };
 
 TEST_F(DeviceCreation, CandidatesAreTriedByFormatThenRefreshThenDepth) {
@@ -99,12 +95,12 @@ TEST_F(DeviceCreation, FirstAcceptedCandidateGivesTheDeviceAndItsParameters) {
 }
 
 TEST_F(DeviceCreation, ModesThatFailATestAreSkipped) {
-    adapter_->modes = {{800, 600, 60, D3DFMT_X8R8G8B8},      // wrong size
-                       {1024, 768, 60, D3DFMT_D16},           // not a display format
-                       {1024, 768, 60, D3DFMT_A1R5G5B5},      // refused by CheckDeviceType
-                       {1024, 768, 256, D3DFMT_X8R8G8B8},     // refresh above 255
-                       {1024, 768, 70, D3DFMT_R5G6B5},        // no depth format
-                       {1024, 768, 72, D3DFMT_A4R4G4B4}};     // D32 fits but does not match: D16
+    adapter_->modes = {{800, 600, 60, D3DFMT_X8R8G8B8},    // wrong size
+                       {1024, 768, 60, D3DFMT_D16},        // not a display format
+                       {1024, 768, 60, D3DFMT_A1R5G5B5},   // refused by CheckDeviceType
+                       {1024, 768, 256, D3DFMT_X8R8G8B8},  // refresh above 255
+                       {1024, 768, 70, D3DFMT_R5G6B5},     // no depth format
+                       {1024, 768, 72, D3DFMT_A4R4G4B4}};  // D32 fits but does not match: D16
     adapter_->device_type_result = [](D3DFORMAT f) { return f == D3DFMT_A1R5G5B5 ? D3DERR_NOTAVAILABLE : D3D_OK; };
     adapter_->depth_format_result = [](D3DFORMAT f, D3DFORMAT) {
         return f == D3DFMT_R5G6B5 ? D3DERR_NOTAVAILABLE : D3D_OK;
@@ -153,7 +149,7 @@ TEST_F(DeviceCreation, VertexProcessingFollowsTheCapabilities) {
 }
 
 TEST_F(DeviceCreation, MissingDirect3DEndsWithItsMessageAndReleaseCopes) {
-    d3d8_install_factory([](UINT) -> IDirect3D8* { return nullptr; });
+    const InstalledPlatform no_direct3d({.direct3d = [](UINT) -> IDirect3D8* { return nullptr; }});
     EXPECT_EQ(create(), "DirectX 8 needed");
     EXPECT_EQ(direct3d, nullptr);
     EXPECT_EQ(device, nullptr);

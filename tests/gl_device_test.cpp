@@ -6,28 +6,40 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "frame_read_back.h"
 #include "backends/gl/gl_device.h"
+#include "backends/sdl/sdl_gl.h"
+#include "backends/sdl/sdl_host.h"
+#include "frame_read_back.h"
 #include "platform/pixel_formats.h"
 
 namespace {
 
-// Null when there is no OpenGL 3.3 here. The window stays for the process, as
-// SDL's video does.
-IDirect3DDevice8* offscreen_device(D3DFORMAT back_buffer_format = D3DFMT_X8R8G8B8) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-    gl_request_core_context();
-    SDL_Window* window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+// A device drawing in an offscreen window, with a back buffer of the size
+// given; null when there is no OpenGL 3.3 here. The window stays for the
+// process, as SDL's video does.
+IDirect3DDevice8* offscreen_device(D3DFORMAT back_buffer_format = D3DFMT_X8R8G8B8, UINT width = 1024,
+                                   UINT height = 768) {
+    static SdlHost* const host = [] {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        auto* made = new SdlHost(sdl_gl_window_setup());
+        made->create_window("", 0, 0, 64, 64);
+        return made;
+    }();
+    static SdlGlWindows windows(*host);
+    std::shared_ptr<GlContext> context = windows.create_context(false);
+    if (!context) return nullptr;
     D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = width;
+    parameters.BackBufferHeight = height;
     parameters.BackBufferFormat = back_buffer_format;
     parameters.Windowed = TRUE;
-    return window ? gl_device_create(window, parameters) : nullptr;
+    return gl_device_create(std::move(context), parameters, {});
 }
 
 // As Direct3D does, the device keeps what is bound alive: a texture and a
@@ -127,6 +139,13 @@ std::vector<BYTE> bytes_at(IDirect3DSurface8& surface, LONG x, LONG y) {
     const BYTE* pixel = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + x * bytes_per_pixel(desc.Format);
     std::vector<BYTE> bytes(pixel, pixel + bytes_per_pixel(desc.Format));
     surface.UnlockRect();
+    return bytes;
+}
+
+// Blue, green and red of a pixel of a 32-bit surface.
+std::vector<BYTE> color_at(IDirect3DSurface8& surface, LONG x, LONG y) {
+    std::vector<BYTE> bytes = bytes_at(surface, x, y);
+    bytes.resize(3);
     return bytes;
 }
 
@@ -250,11 +269,6 @@ TEST(GlDeviceReadBack, CopyRectsPutsEachRectangleAtItsPoint) {
     draw_scene(*device, 0xFF0000FF, 0xFFFF0000);
     auto back_buffer = back_buffer_of(*device);
     const std::vector<BYTE> untouched{0xEE, 0xEE, 0xEE}, blue{0xFF, 0x00, 0x00}, red{0x00, 0x00, 0xFF};
-    const auto color_at = [](IDirect3DSurface8& image, LONG x, LONG y) {
-        std::vector<BYTE> bytes = bytes_at(image, x, y);
-        bytes.resize(3);  // blue, green, red
-        return bytes;
-    };
 
     // The quad to (2, 3), and a strip across its bottom edge to (40, 50):
     // four rows of quad over four of background.
@@ -332,6 +346,282 @@ TEST(GlDeviceReadBack, CopyRectsRefusesWhatItCannotCopy) {
     EXPECT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3DERR_INVALIDCALL);
     image->UnlockRect();
     EXPECT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+}
+
+// A level, a texture or buffer, and the back buffer handed out by a device
+// may be used and given back in any order: a level keeps its texture alive,
+// the back buffer its device, and what lives in OpenGL its context.
+TEST(GlDeviceLifetimes, WhatIsHandedOutOutlivesWhatItLivesIn) {
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    EXPECT_EQ(texture->Release(), 1u);
+    fill(*level, 0x80);
+    EXPECT_EQ(level->Release(), 0u);
+
+    auto back_buffer = back_buffer_of(*device);
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &buffer), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture), D3D_OK);
+    EXPECT_EQ(device.release()->Release(), 1u);
+    D3DSURFACE_DESC desc{};
+    EXPECT_EQ(back_buffer->GetDesc(&desc), D3D_OK);
+    back_buffer.reset();
+
+    BYTE* bytes = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memset(bytes, 0, 64);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(buffer->Release(), 0u);
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    fill(*level, 0x40);
+    level->Release();
+    EXPECT_EQ(texture->Release(), 0u);
+}
+
+// The device skips OpenGL calls that would set what is already set. A texture
+// or buffer made after another was given back may get its name: drawn with,
+// it must be the new one.
+TEST(GlDeviceState, ANewTextureOrBufferIsDrawnWithEvenUnderAReusedName) {
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+        float u, v;
+    };
+    const auto quad_buffer = [](IDirect3DDevice8& device, float left) {
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        EXPECT_EQ(device.CreateVertexBuffer(4 * sizeof(Vertex), 0, 0x144, D3DPOOL_DEFAULT, &buffer), D3D_OK);
+        BYTE* bytes = nullptr;
+        EXPECT_EQ(buffer->Lock(0, 0, &bytes, 0), D3D_OK);
+        const Vertex quad[] = {{left, 20, 0, 1, 0xFFFFFFFF, 0, 0},
+                               {left + 20, 20, 0, 1, 0xFFFFFFFF, 1, 0},
+                               {left, 40, 0, 1, 0xFFFFFFFF, 0, 1},
+                               {left + 20, 40, 0, 1, 0xFFFFFFFF, 1, 1}};
+        std::memcpy(bytes, quad, sizeof quad);
+        buffer->Unlock();
+        return buffer;
+    };
+    const auto texture_of = [](IDirect3DDevice8& device, BYTE value) {
+        IDirect3DTexture8* texture = nullptr;
+        EXPECT_EQ(device.CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        IDirect3DSurface8* level = nullptr;
+        texture->GetSurfaceLevel(0, &level);
+        fill(*level, value);
+        level->Release();
+        return texture;
+    };
+    const auto draw = [](IDirect3DDevice8& device, IDirect3DVertexBuffer8* buffer, IDirect3DTexture8* texture) {
+        device.BeginScene();
+        device.Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device.SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device.SetVertexShader(0x144);
+        device.SetTexture(0, texture);
+        device.SetStreamSource(0, buffer, sizeof(Vertex));
+        device.DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        device.EndScene();
+        // Given back while nothing holds them any more.
+        device.SetTexture(0, nullptr);
+        device.SetStreamSource(0, nullptr, 0);
+        texture->Release();
+        buffer->Release();
+    };
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    auto back_buffer = back_buffer_of(*device);
+    auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    const auto pixel = [&](LONG x, LONG y) {
+        EXPECT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+        return color_at(*image, x, y);
+    };
+    const std::vector<BYTE> black{0, 0, 0}, grey_40{0x40, 0x40, 0x40}, grey_c0{0xC0, 0xC0, 0xC0};
+
+    draw(*device, quad_buffer(*device, 10), texture_of(*device, 0x40));
+    EXPECT_EQ(pixel(15, 25), grey_40);
+    draw(*device, quad_buffer(*device, 100), texture_of(*device, 0xC0));
+    EXPECT_EQ(pixel(15, 25), black);
+    EXPECT_EQ(pixel(105, 25), grey_c0);
+}
+
+// With point sprites on, each point of a point list is a square of
+// D3DRS_POINTSIZE pixels centred on it, textured over its whole area.
+TEST(GlDevice, PointSpritesAreTexturedSquaresOfThePointSize) {
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+    };
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    auto owned_texture = take(texture);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
+    const D3DCOLOR texels[] = {0xFFFF0000, 0xFF0000FF};  // red on the left, blue on the right
+    std::memcpy(locked.pBits, texels, sizeof texels);
+    level->UnlockRect();
+    level->Release();
+
+    const Vertex point{100, 200, 0, 1, 0xFFFFFFFF};
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_POINTSIZE, std::bit_cast<DWORD>(32.0f));
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->SetTexture(0, texture);
+    device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point);
+    device->EndScene();
+    device->SetTexture(0, nullptr);
+
+    auto back_buffer = back_buffer_of(*device);
+    auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+    const std::vector<BYTE> black{0, 0, 0}, red{0, 0, 0xFF}, blue{0xFF, 0, 0};
+    EXPECT_EQ(color_at(*image, 84, 184), red);
+    EXPECT_EQ(color_at(*image, 99, 215), red);
+    EXPECT_EQ(color_at(*image, 100, 184), blue);
+    EXPECT_EQ(color_at(*image, 115, 215), blue);
+    EXPECT_EQ(color_at(*image, 83, 200), black);
+    EXPECT_EQ(color_at(*image, 116, 200), black);
+    EXPECT_EQ(color_at(*image, 100, 183), black);
+    EXPECT_EQ(color_at(*image, 100, 216), black);
+}
+
+// The back buffer has the size the parameters ask for, and pixels land on it
+// as on any other.
+TEST(GlDeviceReadBack, TheBackBufferTakesItsSizeFromTheParameters) {
+    auto device = take(offscreen_device(D3DFMT_X8R8G8B8, 640, 480));
+    ASSERT_NE(device, nullptr);
+    auto back_buffer = back_buffer_of(*device);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(back_buffer->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 640u);
+    EXPECT_EQ(desc.Height, 480u);
+    draw_scene(*device, 0xFF0000FF, 0xFFFF0000);
+    auto image = image_surface(*device, 640, 480, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+    const std::vector<BYTE> blue{0xFF, 0x00, 0x00}, red{0x00, 0x00, 0xFF};
+    EXPECT_EQ(color_at(*image, 10, 20), red);
+    EXPECT_EQ(color_at(*image, 29, 39), red);
+    EXPECT_EQ(color_at(*image, 30, 39), blue);
+    EXPECT_EQ(color_at(*image, 639, 479), blue);
+    auto too_small = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    const RECT beyond{0, 0, 641, 480};
+    EXPECT_EQ(device->CopyRects(back_buffer.get(), &beyond, 1, too_small.get(), nullptr), D3DERR_INVALIDCALL);
+}
+
+// Each texture format's texel, drawn over black with its colour weighted by
+// its alpha: the channels land where Direct3D has them (OpenGL ES takes
+// neither Direct3D's byte order nor A4R4G4B4's, so the upload reorders them),
+// and X8R8G8B8 is opaque whatever its fourth byte holds.
+TEST(GlDevice, TexturesOfEachFormatAreDrawnWithTheirChannelsInOrder) {
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+        float u, v;
+    };
+    struct Case {
+        D3DFORMAT format;
+        std::vector<BYTE> texel;            // as it lies in memory
+        std::array<int, 3> blue_green_red;  // drawn over black, times alpha
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, {0x20, 0x40, 0xFF, 0x80}, {16, 32, 128}},
+        {D3DFMT_X8R8G8B8, {0x20, 0x40, 0xFF, 0x00}, {0x20, 0x40, 0xFF}},
+        // Alpha 8 of 15, red 15, green 4, blue 2: the word 0x8F42.
+        {D3DFMT_A4R4G4B4, {0x42, 0x8F}, {18, 36, 136}},
+        // Red 16 of 31, green 32 of 63, blue 8 of 31: the word 0x8408.
+        {D3DFMT_R5G6B5, {0x08, 0x84}, {66, 130, 132}},
+    };
+    const Vertex quad[] = {{10, 20, 0, 1, 0xFFFFFFFF, 0, 0},
+                           {30, 20, 0, 1, 0xFFFFFFFF, 1, 0},
+                           {10, 40, 0, 1, 0xFFFFFFFF, 0, 1},
+                           {30, 40, 0, 1, 0xFFFFFFFF, 1, 1}};
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << test.format);
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, test.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        auto owned_texture = take(texture);
+        IDirect3DSurface8* level = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
+        std::memcpy(locked.pBits, test.texel.data(), test.texel.size());
+        level->UnlockRect();
+        level->Release();
+
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+        device->SetVertexShader(0x144);
+        device->SetTexture(0, texture);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        device->EndScene();
+        device->SetTexture(0, nullptr);
+        auto back_buffer = back_buffer_of(*device);
+        ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+        const std::vector<BYTE> drawn = color_at(*image, 20, 30);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(drawn[channel], test.blue_green_red[channel], 1) << "channel " << channel;
+    }
+}
+
+// Direct3D's base vertex of the indices names where the vertices they count
+// from begin in the stream.
+TEST(GlDevice, IndexedDrawsCountFromTheBaseVertex) {
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+    };
+    const Vertex vertices[] = {
+        {10, 20, 0, 1, 0xFFFF0000},  {30, 20, 0, 1, 0xFFFF0000},  {10, 40, 0, 1, 0xFFFF0000},
+        {30, 40, 0, 1, 0xFFFF0000},  {100, 20, 0, 1, 0xFF00FF00}, {120, 20, 0, 1, 0xFF00FF00},
+        {100, 40, 0, 1, 0xFF00FF00}, {120, 40, 0, 1, 0xFF00FF00},
+    };
+    const WORD indices[] = {0, 1, 2, 1, 3, 2};
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    IDirect3DVertexBuffer8* vertex_buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof vertices, 0, 0x044, D3DPOOL_DEFAULT, &vertex_buffer), D3D_OK);
+    auto owned_vertices = take(vertex_buffer);
+    IDirect3DIndexBuffer8* index_buffer = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &index_buffer), D3D_OK);
+    auto owned_indices = take(index_buffer);
+    BYTE* bytes = nullptr;
+    ASSERT_EQ(vertex_buffer->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, vertices, sizeof vertices);
+    vertex_buffer->Unlock();
+    ASSERT_EQ(index_buffer->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, indices, sizeof indices);
+    index_buffer->Unlock();
+
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(0x044);
+    device->SetStreamSource(0, vertex_buffer, sizeof(Vertex));
+    device->SetIndices(index_buffer, 4);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
+    device->EndScene();
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetIndices(nullptr, 0);
+
+    auto back_buffer = back_buffer_of(*device);
+    auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+    const std::vector<BYTE> black{0, 0, 0}, green{0, 0xFF, 0};
+    EXPECT_EQ(color_at(*image, 20, 30), black);
+    EXPECT_EQ(color_at(*image, 110, 30), green);
 }
 
 }  // namespace

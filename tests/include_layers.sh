@@ -19,7 +19,8 @@ music/*       music display base platform assets
 display/*     display base platform
 base/*        base platform
 assets/*      assets
-backends/gl/* backends/gl backends/sdl backends platform
+backends/sdl/* backends/sdl backends/gl backends platform
+backends/web/* backends/web backends/gl backends platform
 backends/*/*  OWN backends platform
 backends/*    backends platform
 platform/*    platform
@@ -27,10 +28,12 @@ platform/*    platform
 
 # The system headers of the implementations, and the folders that may use them.
 system_rules='
-SDL2/*        backends/sdl backends/gl
+SDL2/*        backends/sdl
 epoxy/*       backends/gl
 GL/*          backends/gl
+GLES3/*       backends/gl
 xmp.h         backends/xmp
+emscripten*   backends/web backends/xmp app
 windows.h     platform backends/*
 d3d8.h        platform backends/*
 '

@@ -8,6 +8,7 @@
 
 #include "app/shell.h"
 #include "fake_host.h"
+#include "platform/install.h"
 #include "platform/process_exit.h"
 #include "recording_device.h"
 #include "sound_card.h"
@@ -44,16 +45,15 @@ private:
 TEST(ShowWithoutSoundDevice, SaysSoOnceThenRunsSilentAndStillEndsOnEscape) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     auto* adapter = new TestAdapter;
-    install_test_adapter(adapter);
     TimelineHost timeline(adapter->device_log);
     timeline.host.frame_step = [](long) { return FakeHost::kFrequency / 64; };
     timeline.host.at_frame(3, HostEvent::EscapePressed);
-    host_install(&timeline);
     InstalledSoundCard sound_card;
-
-    const int exit_code = run_to_exit_process(program_entry);
-    host_install(nullptr);
-    d3d8_install_factory(nullptr);
+    int exit_code = -1;
+    {
+        const InstalledPlatform platform({.host = &timeline, .direct3d = test_adapter_factory(adapter)});
+        exit_code = run_to_exit_process(program_entry);
+    }
 
     const std::vector<std::string>& calls = *adapter->device_log;
     const std::string message = "message_box Dunmarrow: Error during initialization of FMOD";

@@ -9,6 +9,7 @@
 #include "assets/assets.h"
 #include "fake_player.h"
 #include "music/music.h"
+#include "platform/install.h"
 #include "sound_card.h"
 
 namespace {
@@ -55,8 +56,8 @@ TEST(MemoryFile, SeeksFromEachOriginAndBoundsTheEnd) {
         {100, -28, 2, 56500},
         {100, -20, 1, 80},  // from the position
         {100, 60000, 1, kModuleSize},
-        {100, 5, 7, 100},  // unknown origin: no move
-        {100, 42, 0, 42},  // from the start
+        {100, 5, 7, 100},    // unknown origin: no move
+        {100, 42, 0, 42},    // from the start
         {100, 42, 256, 42},  // the origin is taken as 8 bits
     };
     for (const Case& c : cases) {
@@ -179,9 +180,10 @@ TEST(MusicWithoutAPlayer, ShutdownWhenNothingWasStartedOnlyClosesHarmlessly) {
 
 TEST(MusicStartup, GivesThePlayerAllFiveCallbacks) {
     FakePlayer player;
-    player_install(&player);
-    music_startup();
-    player_install(nullptr);
+    {
+        const InstalledPlatform platform({.player = &player});
+        music_startup();
+    }
     EXPECT_EQ(player.callbacks.open, &music_file_open);
     EXPECT_EQ(player.callbacks.close, &music_file_close);
     EXPECT_EQ(player.callbacks.read, &music_file_read);
@@ -192,12 +194,13 @@ TEST(MusicStartup, GivesThePlayerAllFiveCallbacks) {
 
 TEST(MusicShutdown, LeavesNoHandleToTheFreedModule) {
     FakePlayer player;
-    player_install(&player);
-    music_startup();
-    music_shutdown();
-    music_volume(7);
-    music_play();
-    player_install(nullptr);
+    {
+        const InstalledPlatform platform({.player = &player});
+        music_startup();
+        music_shutdown();
+        music_volume(7);
+        music_play();
+    }
     EXPECT_EQ(player.module.global_volume.load(), 64);
     EXPECT_EQ(player.log, (std::vector<std::string>{"start 44100", "load", "free", "close"}));
 }

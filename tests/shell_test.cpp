@@ -7,6 +7,7 @@
 #include "app/shell.h"
 #include "fake_host.h"
 #include "fake_player.h"
+#include "platform/install.h"
 #include "platform/process_exit.h"
 #include "recording_device.h"
 
@@ -22,17 +23,9 @@ class ShowRun : public testing::Test {
 protected:
     void SetUp() override {
         host_.frame_step = [](long) { return kStep; };
-        host_install(&host_);
-        install_test_adapter(adapter_);
-        player_install(&player_);
         adapter_->device_log->reserve(1 << 16);
     }
-    void TearDown() override {
-        player_install(nullptr);
-        d3d8_install_factory(nullptr);
-        host_install(nullptr);
-        adapter_->Release();
-    }
+    void TearDown() override { adapter_->Release(); }
 
     void run() { exit_code_ = run_to_exit_process(program_entry); }
 
@@ -66,6 +59,7 @@ protected:
     FakeHost host_;
     TestAdapter* adapter_ = new TestAdapter;
     FakePlayer player_;
+    const InstalledPlatform platform_{{.host = &host_, .direct3d = test_adapter_factory(adapter_), .player = &player_}};
     int exit_code_ = -1;
     std::vector<int> volumes_;
     std::function<std::int64_t(long)> step_of_frame_;
@@ -76,8 +70,8 @@ TEST(FadeVolume, FullThenLinearThenSilent) {
         float timer;
         int volume;
     };
-    const Case cases[] = {{10.0f, 64}, {5.0001f, 64}, {5.0f, 64},  {4.984375f, 64}, {3.75f, 32},
-                          {2.65625f, 4}, {2.515625f, 0}, {2.5f, 0}, {2.4999f, 0},    {-0.5f, 0}};
+    const Case cases[] = {{10.0f, 64},   {5.0001f, 64},  {5.0f, 64}, {4.984375f, 64}, {3.75f, 32},
+                          {2.65625f, 4}, {2.515625f, 0}, {2.5f, 0},  {2.4999f, 0},    {-0.5f, 0}};
     for (const Case& c : cases) EXPECT_EQ(fade_volume(c.timer), c.volume) << "timer " << c.timer;
 }
 
@@ -102,9 +96,9 @@ TEST_F(ShowRun, StartUpSetsLinearFilteringThenEachFrameClearsToWhiteAndPresents)
 
     EXPECT_EQ(exit_code_, 0);
     EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "load", "play", "free", "close"}));
-    EXPECT_EQ(host_.log, (std::vector<std::string>{"create_window Veltrane 0,0 1024x768", "show_window",
-                                                   "cursor hidden", "show_window", "show_window", "destroy_window",
-                                                   "cursor shown"}));
+    EXPECT_EQ(host_.log,
+              (std::vector<std::string>{"create_window Veltrane 0,0 1024x768", "show_window", "cursor hidden",
+                                        "show_window", "show_window", "destroy_window", "cursor shown"}));
 }
 
 // The buffers of the particles and the text scroller: the vertex buffers,
@@ -149,8 +143,8 @@ TEST_F(ShowRun, EscapeFadesTheMusicOverTenSecondsThenEnds) {
         int fade_frame;
         int volume;
     };
-    const Case cases[] = {{1, 64},   {319, 64}, {320, 64}, {321, 64}, {400, 32},
-                          {470, 4},  {479, 0},  {480, 0},  {600, 0}, {640, 0}};
+    const Case cases[] = {{1, 64},  {319, 64}, {320, 64}, {321, 64}, {400, 32},
+                          {470, 4}, {479, 0},  {480, 0},  {600, 0},  {640, 0}};
     for (const Case& c : cases) EXPECT_EQ(volume_after_fade_frame(c.fade_frame), c.volume) << c.fade_frame;
     for (int n = 321; n < 480; ++n) EXPECT_LE(volume_after_fade_frame(n + 1), volume_after_fade_frame(n));
     EXPECT_EQ(player_.module.global_volume.load(), 0);
@@ -196,11 +190,12 @@ TEST_F(ShowRun, ApplicationThatNeverBecameActiveDrawsNothing) {
 }
 
 TEST_F(ShowRun, FatalErrorShowsTheCursorThenTheMessageAndFails) {
-    d3d8_install_factory([](UINT) -> IDirect3D8* { return nullptr; });
+    const InstalledPlatform no_direct3d({.direct3d = [](UINT) -> IDirect3D8* { return nullptr; }});
     run();
     EXPECT_EQ(exit_code_, 1);
     const std::vector<std::string> tail(host_.log.end() - 3, host_.log.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"destroy_window", "cursor shown", "message_box Veltrane: DirectX 8 needed"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"destroy_window", "cursor shown", "message_box Veltrane: DirectX 8 needed"}));
     EXPECT_EQ(player_.log, (std::vector<std::string>{"close"}));
 }
 
@@ -209,8 +204,9 @@ TEST_F(ShowRun, NoSoundDeviceIsReportedAndTheShowGoesOnSilent) {
     host_.at_frame(3, HostEvent::EscapePressed);
     run();
     EXPECT_EQ(exit_code_, 0);
-    EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(), "message_box Dunmarrow: Error during initialization of FMOD"),
-              1);
+    EXPECT_EQ(
+        std::count(host_.log.begin(), host_.log.end(), "message_box Dunmarrow: Error during initialization of FMOD"),
+        1);
     EXPECT_EQ(presents(), 3 + 641);
     EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "close"}));
 }
@@ -225,6 +221,87 @@ TEST_F(ShowRun, AModuleThatDoesNotLoadLeavesTheShowSilentWithoutABox) {
                              [](const std::string& e) { return e.starts_with("message_box"); }));
     EXPECT_EQ(presents(), 3 + 641);
     EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "load", "close"}));
+}
+
+// The browser's loop drives the show through start, turns and shutdown; it
+// must make exactly the calls of the blocking loop, in the same order.
+struct LoopScenario {
+    const char* name;
+    long frames;  // presented in the run
+    std::vector<std::pair<long, HostEvent>> events;
+    bool activates_on_show = true;
+    bool without_video_modes = false;
+};
+
+struct ShowRecord {
+    std::vector<std::string> adapter_calls;
+    std::vector<std::string> device_calls;
+    std::vector<std::string> host_calls;
+    std::vector<std::string> player_calls;
+    int exit_code = -1;
+    // Split runs: the frames presented so far after each turn that returned true.
+    std::vector<long> presents_after_turn;
+};
+
+// run_to_exit_process takes a plain function: the split run reports here.
+ShowRecord* split_record = nullptr;
+CallLog split_device_log;
+
+long presents_in(const std::vector<std::string>& calls) {
+    return std::count(calls.begin(), calls.end(), "Present(null, null, null, null)");
+}
+
+void split_loop() {
+    shell_start();
+    while (shell_turn()) split_record->presents_after_turn.push_back(presents_in(*split_device_log));
+    shutdown_program(nullptr);
+}
+
+ShowRecord record_show(const LoopScenario& scenario, bool split) {
+    FakeHost host;
+    host.frame_step = [](long) { return kStep; };
+    host.activates_on_show = scenario.activates_on_show;
+    for (const auto& [frame, event] : scenario.events) host.at_frame(frame, event);
+    auto* adapter = new TestAdapter;
+    if (scenario.without_video_modes) adapter->modes.clear();
+    FakePlayer player;
+
+    ShowRecord record;
+    split_record = &record;
+    split_device_log = adapter->device_log;
+    {
+        const InstalledPlatform platform({.host = &host, .direct3d = test_adapter_factory(adapter), .player = &player});
+        record.exit_code = run_to_exit_process(split ? split_loop : program_entry);
+    }
+    record.adapter_calls = adapter->log;
+    record.device_calls = *adapter->device_log;
+    record.host_calls = host.log;
+    record.player_calls = player.log;
+    adapter->Release();
+    return record;
+}
+
+TEST(SplitLoop, MakesTheCallsOfTheBlockingLoopAndDrawsOneFramePerTurn) {
+    const LoopScenario scenarios[] = {
+        {"escape then the whole fade", 10 + 641, {{10, HostEvent::EscapePressed}, {300, HostEvent::EscapePressed}}},
+        {"close", 5, {{5, HostEvent::CloseRequested}}},
+        {"switched away during the fade", 40, {{3, HostEvent::EscapePressed}, {40, HostEvent::Deactivated}}},
+        {"never active", 0, {}, false},
+        {"no video mode", 0, {}, true, true},
+    };
+    for (const LoopScenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        const ShowRecord blocking = record_show(scenario, false);
+        const ShowRecord split = record_show(scenario, true);
+        EXPECT_EQ(presents_in(blocking.device_calls), scenario.frames);
+        EXPECT_EQ(split.adapter_calls, blocking.adapter_calls);
+        EXPECT_EQ(split.device_calls, blocking.device_calls);
+        EXPECT_EQ(split.host_calls, blocking.host_calls);
+        EXPECT_EQ(split.player_calls, blocking.player_calls);
+        EXPECT_EQ(split.exit_code, blocking.exit_code);
+        for (std::size_t turn = 0; turn < split.presents_after_turn.size(); ++turn)
+            ASSERT_EQ(split.presents_after_turn[turn], static_cast<long>(turn) + 1) << "turn " << turn;
+    }
 }
 
 }  // namespace

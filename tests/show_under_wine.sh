@@ -7,8 +7,9 @@
 #      runs silent once Enter dismisses the box, and still ends with status 0
 #      after Escape;
 #   3. with no display, it ends at once with status 1 and says why.
-# Before them: the executable imports only DLLs every Windows has, and the
-# tests of the wave-out output and of how the capture runs ffmpeg pass. Every
+# Before them: the executable imports only DLLs every Windows has, the tests
+# of the wave-out output and of how the capture runs ffmpeg pass, and the
+# usages of the show and the capture name nothing Windows lacks. Every
 # Wine run is under a hard timeout; nothing is retried.
 #
 # Given the Linux show and tests/tools/x_count_frames as well, it also runs
@@ -117,6 +118,16 @@ end_wine_session
 echo "child_process_test:"
 (cd "$work" && unset DISPLAY && exec timeout -s KILL 60 "$wine" "$child_process_test") ||
   fail "the test of how the capture runs ffmpeg failed"
+end_wine_session
+
+# The usage says only what holds on Windows: no signals but Ctrl+C, no SDL.
+for program in "$exe" "$(dirname "$exe")/veltrane-capture.exe"; do
+  said=$(cd "$work" && unset DISPLAY && timeout -s KILL 60 "$wine" "$program" --help 2>&1) ||
+    fail "$(basename "$program") --help failed: $said"
+  grep -q '^usage: ' <<< "$said" || fail "$(basename "$program") --help printed no usage: $said"
+  ! grep -E 'SIGTERM|SIGHUP|SDL_' <<< "$said" || fail "$(basename "$program") --help names what Windows does not have"
+done
+echo "--help: only what holds on Windows"
 end_wine_session
 
 # 1. With a sound device.

@@ -1,6 +1,7 @@
 // The show's entry point: it chooses what the show runs on, then runs it.
 #include "app/shell.h"
 #include "app/show_arguments.h"
+#include "platform/install.h"
 #include "platform/process_exit.h"
 
 #ifdef _WIN32
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     if (const int status = answer_show_arguments(argc, argv); status >= 0) return status;
     WaveOutOutput sound_card;
     XmpPlayer player(sound_card);
-    player_install(&player);
+    const InstalledPlatform platform({.player = &player});
     return run_to_exit_process(program_entry);
 }
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
 
 #include "backends/gl/gl_d3d8.h"
 #include "backends/sdl/sdl_audio_output.h"
+#include "backends/sdl/sdl_gl.h"
 #include "backends/sdl/sdl_host.h"
 #include "backends/stop_signals.h"
 #include "backends/xmp/xmp_player.h"
@@ -30,12 +32,11 @@ int main(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (const int status = answer_show_arguments(argc, argv); status >= 0) return status;
     stop_signals_install();
-    SdlHost host(gl_window_setup());
-    host_install(&host);
-    d3d8_install_factory(gl_direct3d_factory(host));
+    SdlHost host(sdl_gl_window_setup());
+    SdlGlWindows windows(host);
     SdlAudioOutput sound_card;
     XmpPlayer player(sound_card);
-    player_install(&player);
+    const InstalledPlatform platform({.host = &host, .direct3d = gl_direct3d_factory(windows), .player = &player});
     return run_to_exit_process(program_entry);
 }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kMixRate = 44100;
-
 // Set by start-up, cleared by shutdown: every operation does nothing while
 // it is null.
 PlayerModule* module_handle = nullptr;
@@ -59,7 +57,7 @@ int music_file_tell(void* file) { return as_memory_file(file).position; }
 void music_startup() {
     Player& player = current_player();
     player.set_file_callbacks({music_file_open, music_file_close, music_file_read, music_file_seek, music_file_tell});
-    if (!player.start(kMixRate)) {
+    if (!player.start(kMusicMixRate)) {
         MessageBoxA(nullptr, "Error during initialization of FMOD", "Dunmarrow", MB_OK);
         return;
     }

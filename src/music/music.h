@@ -6,6 +6,9 @@
 
 #include "base/memory_file.h"
 
+// The rate the music is mixed at: 16-bit stereo frames per second.
+constexpr int kMusicMixRate = 44100;
+
 // The five callbacks the player reads the module through. The seek callback
 // bounds only the end; a position left before the start reads as the start.
 // The file arguments are MemoryFile pointers made by the open callback.

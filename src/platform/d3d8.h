@@ -1,7 +1,7 @@
 // The Direct3D 8 the show draws with. On Windows it is the real one;
 // elsewhere our stand-in: the subset the show uses, as abstract interfaces
 // with reference-counted Release, created by the factory the entry point
-// installs.
+// installs (platform/install.h).
 #pragma once
 
 #include "platform/win32.h"
@@ -208,11 +208,12 @@ struct D3DRECT {
 struct RGNDATA;
 
 // The reference count every Direct3D object carries; Release deletes the
-// object when the count reaches zero.
+// object when the count reaches zero. As in COM both are virtual: an object
+// that lives inside another (a texture's level) counts on its container.
 class D3DUnknown {
 public:
-    ULONG AddRef() { return ++references_; }
-    ULONG Release() {
+    virtual ULONG AddRef() { return ++references_; }
+    virtual ULONG Release() {
         ULONG left = --references_;
         if (left == 0) delete this;
         return left;
@@ -283,8 +284,7 @@ public:
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) = 0;
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count, UINT start_index,
                                          UINT primitive_count) = 0;
-    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices,
-                                    UINT stride) = 0;
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) = 0;
 };
 
 class IDirect3D8 : public D3DUnknown {
@@ -302,12 +302,11 @@ public:
                                  D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device) = 0;
 };
 
-// What the installed factory returns; null when there is none.
+// What the installed factory makes (see platform/install.h); null when
+// there is none.
 IDirect3D8* Direct3DCreate8(UINT sdk_version);
 
-// Installs what Direct3DCreate8 returns: the entry point's implementation,
-// or a test's adapter; an empty factory removes it.
+// An entry point's implementation of Direct3D 8, or a test's adapter.
 using Direct3DFactory = std::function<IDirect3D8*(UINT sdk_version)>;
-void d3d8_install_factory(Direct3DFactory factory);
 
 #endif

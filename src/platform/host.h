@@ -1,5 +1,6 @@
 // What our Win32 stand-in needs from the machine it runs on. Each entry point
-// installs one: the show and the capture tool an SDL host, the tests fakes.
+// installs one (platform/install.h): the show and the capture tool an SDL
+// host, the tests fakes.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +30,11 @@ public:
     virtual void message_box(const char* text, const char* caption) = 0;
     virtual std::int64_t performance_counter() = 0;
     virtual std::int64_t performance_frequency() = 0;
-    // Called as the process ends, after everything has been released.
-    virtual void end_of_process() {}
+    // Called as the process ends with the status given, after everything has
+    // been released.
+    virtual void end_of_process(unsigned /*exit_code*/) {}
 };
 
-// Installs the host the Win32 stand-in works on; null removes it.
-void host_install(Host* host);
-// The installed host; ends the process with a message when there is none.
+// The installed host (platform/install.h); ends the process with a message
+// when there is none.
 Host& current_host();

@@ -41,9 +41,8 @@ public:
     virtual void close() = 0;
 };
 
-// Installs the player the music uses; null removes it.
-void player_install(Player* player);
-// The installed player; ends the process with a message when there is none.
+// The installed player (platform/install.h); ends the process with a message
+// when there is none.
 Player& current_player();
 
 // Fills frames of interleaved 16-bit stereo.

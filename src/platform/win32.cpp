@@ -8,6 +8,7 @@
 
 #include "platform/host.h"
 #include "platform/leak_check.h"
+#include "platform/process_exit.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ struct Window {
     bool needs_paint = false;
 };
 
-Host* installed_host = nullptr;
 std::vector<WindowClass> window_classes;
 Window the_window;
 bool application_active = false;
@@ -33,9 +33,7 @@ BYTE module_identity;
 
 HWND handle_of(Window& window) { return reinterpret_cast<HWND>(&window); }
 
-Window* live_window(HWND handle) {
-    return handle == handle_of(the_window) && the_window.alive ? &the_window : nullptr;
-}
+Window* live_window(HWND handle) { return handle == handle_of(the_window) && the_window.alive ? &the_window : nullptr; }
 
 LRESULT send_message(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
     Window* target = live_window(window);
@@ -76,16 +74,6 @@ void post_host_events() {
 
 }  // namespace
 
-void host_install(Host* host) { installed_host = host; }
-
-Host& current_host() {
-    if (!installed_host) {
-        std::fprintf(stderr, "veltrane: no host was installed before the Windows calls began.\n");
-        std::abort();
-    }
-    return *installed_host;
-}
-
 HMODULE GetModuleHandleA(LPCSTR) { return reinterpret_cast<HMODULE>(&module_identity); }
 
 ATOM RegisterClassA(const WNDCLASSA* window_class) {
@@ -94,8 +82,8 @@ ATOM RegisterClassA(const WNDCLASSA* window_class) {
     return static_cast<ATOM>(window_classes.size());
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y, int width,
-                     int height, HWND, HMENU, HINSTANCE, LPVOID) {
+HWND CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y, int width, int height,
+                     HWND, HMENU, HINSTANCE, LPVOID) {
     if (the_window.alive || !class_name) return nullptr;
     const WindowClass* found = nullptr;
     for (const WindowClass& window_class : window_classes)
@@ -194,6 +182,6 @@ void ExitProcess(UINT exit_code) {
     // has shut down, the driver is unloaded and its own memory can no longer
     // be told apart from the program's.
     check_for_leaks_now();
-    current_host().end_of_process();
+    current_host().end_of_process(exit_code);
     throw ProcessExit{exit_code};
 }

@@ -114,8 +114,8 @@ constexpr int IDOK = 1;
 
 HMODULE GetModuleHandleA(LPCSTR module_name);
 ATOM RegisterClassA(const WNDCLASSA* window_class);
-HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL ShowWindow(HWND window, int show_command);
 BOOL UpdateWindow(HWND window);
 BOOL DestroyWindow(HWND window);
@@ -134,9 +134,5 @@ void CoUninitialize();
 // Ends the process. Here it unwinds to the entry point as a ProcessExit (see
 // platform/process_exit.h).
 [[noreturn]] void ExitProcess(UINT exit_code);
-
-struct ProcessExit {
-    UINT code;
-};
 
 #endif

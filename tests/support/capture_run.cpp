@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "frame_compare.h"
+#include "frame_files.h"
 
 namespace {
 
@@ -64,8 +65,4 @@ ScratchFolder::~ScratchFolder() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path ScratchFolder::frame(long index) const {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06ld.png", index);
-    return path_ / name;
-}
+std::filesystem::path ScratchFolder::frame(long index) const { return frame_file(path_, index); }

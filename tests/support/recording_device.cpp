@@ -1,8 +1,9 @@
 #include "recording_device.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
+
+#include "base/bit_cast.h"
 
 namespace {
 
@@ -56,18 +57,16 @@ std::map<DWORD, DWORD> default_render_states() {
             {D3DRS_FOGENABLE, FALSE},
             {D3DRS_LIGHTING, TRUE},
             {D3DRS_SOFTWAREVERTEXPROCESSING, FALSE},
-            {D3DRS_POINTSIZE, std::bit_cast<DWORD>(1.0f)},
+            {D3DRS_POINTSIZE, bit_cast<DWORD>(1.0f)},
             {D3DRS_POINTSPRITEENABLE, FALSE},
             {D3DRS_POINTSCALEENABLE, FALSE}};
 }
 
 std::map<DWORD, DWORD> default_stage0_states() {
-    return {{D3DTSS_COLOROP, D3DTOP_MODULATE},       {D3DTSS_COLORARG1, D3DTA_TEXTURE},
-            {D3DTSS_COLORARG2, D3DTA_CURRENT},       {D3DTSS_ALPHAOP, D3DTOP_SELECTARG1},
-            {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},       {D3DTSS_ALPHAARG2, D3DTA_CURRENT},
-            {D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},     {D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},
-            {D3DTSS_MAGFILTER, D3DTEXF_POINT},       {D3DTSS_MINFILTER, D3DTEXF_POINT},
-            {D3DTSS_MIPFILTER, D3DTEXF_NONE}};
+    return {{D3DTSS_COLOROP, D3DTOP_MODULATE},   {D3DTSS_COLORARG1, D3DTA_TEXTURE},   {D3DTSS_COLORARG2, D3DTA_CURRENT},
+            {D3DTSS_ALPHAOP, D3DTOP_SELECTARG1}, {D3DTSS_ALPHAARG1, D3DTA_TEXTURE},   {D3DTSS_ALPHAARG2, D3DTA_CURRENT},
+            {D3DTSS_ADDRESSU, D3DTADDRESS_WRAP}, {D3DTSS_ADDRESSV, D3DTADDRESS_WRAP}, {D3DTSS_MAGFILTER, D3DTEXF_POINT},
+            {D3DTSS_MINFILTER, D3DTEXF_POINT},   {D3DTSS_MIPFILTER, D3DTEXF_NONE}};
 }
 
 bool planned_failure(FailurePlan* plan, std::map<std::string, int>& occurrences, const std::string& operation) {
@@ -158,11 +157,9 @@ HRESULT RecordingDevice::BeginScene() { return record("BeginScene", ""); }
 
 HRESULT RecordingDevice::EndScene() { return record("EndScene", ""); }
 
-HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                               DWORD stencil) {
-    return record("Clear",
-                  list({to_string(count), rects ? "rects" : "null", to_string(flags), hex(color), number(z),
-                        to_string(stencil)}));
+HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    return record("Clear", list({to_string(count), rects ? "rects" : "null", to_string(flags), hex(color), number(z),
+                                 to_string(stencil)}));
 }
 
 HRESULT RecordingDevice::Present(const RECT* source, const RECT* destination, HWND window, const RGNDATA* dirty) {
@@ -281,7 +278,7 @@ HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_in
 
 HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices,
                                          UINT stride) {
-    const UINT vertex_count = type == D3DPT_TRIANGLESTRIP   ? primitive_count + 2
+    const UINT vertex_count = type == D3DPT_TRIANGLESTRIP  ? primitive_count + 2
                               : type == D3DPT_TRIANGLELIST ? primitive_count * 3
                                                            : primitive_count;
     const auto* bytes = static_cast<const BYTE*>(vertices);
@@ -325,24 +322,27 @@ HRESULT TestAdapter::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* out)
 
 HRESULT TestAdapter::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display_format,
                                      D3DFORMAT back_buffer_format, BOOL windowed) {
-    log.push_back("CheckDeviceType(" + list({to_string(adapter), to_string(type), to_string(display_format),
-                                             to_string(back_buffer_format), to_string(windowed)}) +
+    log.push_back("CheckDeviceType(" +
+                  list({to_string(adapter), to_string(type), to_string(display_format), to_string(back_buffer_format),
+                        to_string(windowed)}) +
                   ")");
     return device_type_result(display_format);
 }
 
 HRESULT TestAdapter::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapter_format, DWORD usage,
                                        D3DRESOURCETYPE resource_type, D3DFORMAT check_format) {
-    log.push_back("CheckDeviceFormat(" + list({to_string(adapter), to_string(type), to_string(adapter_format),
-                                               to_string(usage), to_string(resource_type), to_string(check_format)}) +
+    log.push_back("CheckDeviceFormat(" +
+                  list({to_string(adapter), to_string(type), to_string(adapter_format), to_string(usage),
+                        to_string(resource_type), to_string(check_format)}) +
                   ")");
     return depth_format_result(adapter_format, check_format);
 }
 
 HRESULT TestAdapter::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapter_format,
                                             D3DFORMAT render_target_format, D3DFORMAT depth_format) {
-    log.push_back("CheckDepthStencilMatch(" + list({to_string(adapter), to_string(type), to_string(adapter_format),
-                                                    to_string(render_target_format), to_string(depth_format)}) +
+    log.push_back("CheckDepthStencilMatch(" +
+                  list({to_string(adapter), to_string(type), to_string(adapter_format), to_string(render_target_format),
+                        to_string(depth_format)}) +
                   ")");
     return depth_match_result(adapter_format, depth_format);
 }
@@ -362,9 +362,9 @@ HRESULT TestAdapter::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD beh
     return D3D_OK;
 }
 
-void install_test_adapter(TestAdapter* adapter) {
-    d3d8_install_factory([adapter](UINT) -> IDirect3D8* {
+Direct3DFactory test_adapter_factory(TestAdapter* adapter) {
+    return [adapter](UINT) -> IDirect3D8* {
         adapter->AddRef();
         return adapter;
-    });
+    };
 }

@@ -198,5 +198,6 @@ public:
     CallLog device_log = std::make_shared<std::vector<std::string>>();
 };
 
-// Makes Direct3DCreate8 hand out the adapter (a new reference each time).
-void install_test_adapter(TestAdapter* adapter);
+// A factory for Direct3DCreate8 that hands out the adapter (a new reference
+// each time), to install (platform/install.h).
+Direct3DFactory test_adapter_factory(TestAdapter* adapter);

@@ -4,13 +4,10 @@
 
 #include "backends/sdl/sdl_audio_output.h"
 #include "backends/xmp/xmp_player.h"
+#include "platform/install.h"
 
 struct InstalledSoundCard {
-    InstalledSoundCard() { player_install(&player); }
-    ~InstalledSoundCard() { player_install(nullptr); }
-    InstalledSoundCard(const InstalledSoundCard&) = delete;
-    InstalledSoundCard& operator=(const InstalledSoundCard&) = delete;
-
     SdlAudioOutput output;
     XmpPlayer player{output};
+    const InstalledPlatform platform{{.player = &player}};
 };

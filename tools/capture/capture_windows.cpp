@@ -15,7 +15,8 @@
 #include "app/shell.h"
 #include "capture_system.h"
 #include "direct3d_windows.h"
-#include "backends/stop_signals.h"
+#include "platform/install.h"
+#include "platform/process_exit.h"
 
 namespace {
 
@@ -40,11 +41,21 @@ PeekMessageFunction system_peek_message() {
         reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("user32.dll"), "PeekMessageA")));
 }
 
+// Input a person gives the window: the script's alone during a capture (see
+// capture_script.h).
+bool is_input(const MSG& message) {
+    return (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST) ||
+           (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST) || message.message == WM_CLOSE;
+}
+
 BOOL WINAPI script_peek_message(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
     static const PeekMessageFunction peek = system_peek_message();
-    if (peek(message, window, first, last, remove)) return TRUE;
+    while (peek(message, window, first, last, remove)) {
+        if (!script || !is_input(*message)) return TRUE;
+        // Looked at without being removed, input would come back for ever.
+        if (!(remove & PM_REMOVE)) peek(message, window, first, last, remove | PM_REMOVE);
+    }
     if (!script) return FALSE;
-    if (const int signal = stop_signal_received()) script->interrupt(signal);
     const CaptureScript::Step step = script->next();
     if (step == CaptureScript::Step::NextFrame) return FALSE;
     *message = MSG{};
@@ -62,11 +73,7 @@ BOOL WINAPI script_peek_message(MSG* message, HWND window, UINT first, UINT last
 
 int WINAPI no_message_box(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
 
-struct ShowExit {
-    UINT status;
-};
-
-[[noreturn]] void WINAPI exit_show(UINT status) { throw ShowExit{status}; }
+[[noreturn]] void WINAPI exit_show(UINT status) { throw ProcessExit{status}; }
 
 void present_to_hook(void* device) {
     if (frame_hook) (*frame_hook)(*static_cast<IDirect3DDevice8*>(device));
@@ -82,15 +89,14 @@ decltype(&MessageBoxA) __imp_MessageBoxA = no_message_box;
 decltype(&ExitProcess) __imp_ExitProcess = exit_show;
 }
 
-int run_captured_show(CaptureScript& capture_script, const FrameHook& on_frame) {
+int run_captured_show(CaptureScript& capture_script, Player& player, const FrameHook& on_frame) {
     script = &capture_script;
     frame_hook = &on_frame;
     direct3d_set_present_listener(present_to_hook);
-    int status = 0;  // a show that returns instead of calling ExitProcess ends well
-    try {
-        program_entry();
-    } catch (const ShowExit& exit) {
-        status = static_cast<int>(exit.status);
+    int status = 0;
+    {
+        const InstalledPlatform platform({.player = &player});
+        status = run_to_exit_process(program_entry);
     }
     direct3d_set_present_listener(nullptr);
     frame_hook = nullptr;

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 
+#include "platform/com_ref.h"
 #include "platform/screen_size.h"
 
 namespace {
 
 // Kept between frames, for the device and the format it was made for.
-IDirect3DSurface8* image = nullptr;
+ComRef<IDirect3DSurface8> image;
 IDirect3DDevice8* image_device = nullptr;
 D3DFORMAT image_format = D3DFMT_UNKNOWN;
 
@@ -20,8 +21,8 @@ bool readable(const D3DSURFACE_DESC& desc) {
 bool image_ready(IDirect3DDevice8& device, D3DFORMAT format) {
     if (image && image_device == &device && image_format == format) return true;
     frame_read_back_release();
-    if (device.CreateImageSurface(kScreenWidth, kScreenHeight, format, &image) != D3D_OK) {
-        image = nullptr;
+    if (device.CreateImageSurface(kScreenWidth, kScreenHeight, format, image.out()) != D3D_OK) {
+        image.reset();
         return false;
     }
     image_device = &device;
@@ -64,13 +65,12 @@ void convert_to_rgb(const D3DLOCKED_RECT& locked, D3DFORMAT format, std::vector<
 bool read_back_frame(IDirect3DDevice8& device, std::vector<std::uint8_t>& rgb) {
     // Asked for every frame: which surface stands for the back buffer may
     // change as frames are presented.
-    IDirect3DSurface8* back_buffer = nullptr;
-    if (device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back_buffer) != D3D_OK) return false;
+    ComRef<IDirect3DSurface8> back_buffer;
+    if (device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, back_buffer.out()) != D3D_OK) return false;
     D3DSURFACE_DESC desc{};
-    const bool copied = back_buffer->GetDesc(&desc) == D3D_OK && readable(desc) && image_ready(device, desc.Format) &&
-                        device.CopyRects(back_buffer, nullptr, 0, image, nullptr) == D3D_OK;
-    back_buffer->Release();
-    if (!copied) return false;
+    if (back_buffer->GetDesc(&desc) != D3D_OK || !readable(desc) || !image_ready(device, desc.Format) ||
+        device.CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr) != D3D_OK)
+        return false;
 
     D3DLOCKED_RECT locked{};
     if (image->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return false;
@@ -80,8 +80,7 @@ bool read_back_frame(IDirect3DDevice8& device, std::vector<std::uint8_t>& rgb) {
 }
 
 void frame_read_back_release() {
-    if (image) image->Release();
-    image = nullptr;
+    image.reset();
     image_device = nullptr;
     image_format = D3DFMT_UNKNOWN;
 }

@@ -1,6 +1,5 @@
 // veltrane-compare: compares frames of two captures of the show, one table
 // row per frame, and marks where the worst frames differ.
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,6 +7,8 @@
 #include <vector>
 
 #include "frame_compare.h"
+#include "frame_files.h"
+#include "parse_number.h"
 
 namespace {
 
@@ -39,13 +40,6 @@ struct Options {
     std::string other_directory;
     std::vector<ChosenFrame> frames;
 };
-
-template <typename Number>
-bool parse_number(std::string_view text, Number& value) {
-    const char* end = text.data() + text.size();
-    auto [stop, problem] = std::from_chars(text.data(), end, value);
-    return problem == std::errc{} && stop == end;
-}
 
 // Labels become part of file names: letters, digits, '.', '-' and '_' only.
 bool parse_chosen_frame(std::string_view text, ChosenFrame& chosen) {
@@ -113,11 +107,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     return true;
 }
 
-std::string frame_path(const std::string& directory, long frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06ld.png", frame);
-    return (fs::path(directory) / name).string();
-}
+std::string frame_path(const std::string& directory, long frame) { return frame_file(directory, frame).string(); }
 
 bool read_pair(const Options& options, long frame, Image& reference, Image& other, std::string& error) {
     if (!read_image(frame_path(options.reference_directory, frame), reference, error)) return false;

@@ -1,17 +1,18 @@
-#include <SDL2/SDL.h>
-#include <epoxy/gl.h>
-
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "backends/gl/gl_d3d8.h"
-#include "backends/gl/gl_device.h"
 #include "backends/gl/gl_resources.h"
 
 namespace {
 
+// The display modes the adapter offers: 1024×768 at 32 and 16 bits, at the
+// default refresh rate. The device draws into a window of whatever size the
+// desktop gives it; the mode names the back buffer's size.
 constexpr D3DDISPLAYMODE kModes[] = {
-    {kBackBufferWidth, kBackBufferHeight, 0, D3DFMT_X8R8G8B8},
-    {kBackBufferWidth, kBackBufferHeight, 0, D3DFMT_R5G6B5},
+    {1024, 768, 0, D3DFMT_X8R8G8B8},
+    {1024, 768, 0, D3DFMT_R5G6B5},
 };
 
 bool is_display_format(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5; }
@@ -20,33 +21,17 @@ bool is_depth_format(D3DFORMAT format) { return format == D3DFMT_D32 || format =
 
 bool is_texture_format(D3DFORMAT format) { return GlTexture::supports(format); }
 
-// Makes and drops an OpenGL 3.3 core context on a hidden window, so that a
-// machine without one is told at Direct3DCreate8; returns the largest point
-// size, or 0 when there is no such context.
-float probe_core_context() {
-    gl_request_core_context();
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!probe) {
-        std::fprintf(stderr, "veltrane: no OpenGL window can be made (%s).\n", SDL_GetError());
-        return 0.0f;
-    }
-    float max_point_size = 0.0f;
-    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-        GLfloat range[2] = {0.0f, 0.0f};
-        glGetFloatv(GL_POINT_SIZE_RANGE, range);
-        max_point_size = range[1] > 0.0f ? range[1] : 1.0f;
-        SDL_GL_MakeCurrent(probe, nullptr);
-        SDL_GL_DeleteContext(context);
-    } else {
-        std::fprintf(stderr, "veltrane: OpenGL 3.3 core is not available (%s).\n", SDL_GetError());
-    }
-    SDL_DestroyWindow(probe);
-    return max_point_size;
+bool back_buffer_fits(const D3DPRESENT_PARAMETERS& parameters) {
+    return parameters.BackBufferWidth > 0 && parameters.BackBufferHeight > 0 &&
+           parameters.BackBufferWidth <= kLargestGlSide && parameters.BackBufferHeight <= kLargestGlSide &&
+           is_display_format(parameters.BackBufferFormat) && parameters.BackBufferCount <= 1 &&
+           (!parameters.EnableAutoDepthStencil || is_depth_format(parameters.AutoDepthStencilFormat));
 }
 
 class GlDirect3D final : public IDirect3D8 {
 public:
-    GlDirect3D(float max_point_size, const SdlHost& host) : max_point_size_(max_point_size), host_(host) {}
+    GlDirect3D(float max_point_size, GlWindowSystem& windows, PresentHook present_hook)
+        : max_point_size_(max_point_size), windows_(windows), present_hook_(std::move(present_hook)) {}
 
     UINT GetAdapterModeCount(UINT adapter) override { return adapter == D3DADAPTER_DEFAULT ? std::size(kModes) : 0; }
 
@@ -91,33 +76,25 @@ public:
         if (!device) return D3DERR_INVALIDCALL;
         *device = nullptr;
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !parameters) return D3DERR_INVALIDCALL;
-        if (parameters->BackBufferWidth != kBackBufferWidth || parameters->BackBufferHeight != kBackBufferHeight ||
-            !is_display_format(parameters->BackBufferFormat) || parameters->BackBufferCount > 1)
-            return D3DERR_INVALIDCALL;
-        if (parameters->EnableAutoDepthStencil && !is_depth_format(parameters->AutoDepthStencilFormat))
-            return D3DERR_INVALIDCALL;
-        SDL_Window* window = host_.window();
-        if (!window) {
-            std::fprintf(stderr, "veltrane: there is no window to draw into.\n");
-            return D3DERR_NOTAVAILABLE;
-        }
-        *device = gl_device_create(window, *parameters);
+        if (!back_buffer_fits(*parameters)) return D3DERR_INVALIDCALL;
+        std::shared_ptr<GlContext> context = windows_.create_context(!parameters->Windowed);
+        if (!context) return D3DERR_NOTAVAILABLE;
+        *device = gl_device_create(std::move(context), *parameters, present_hook_);
         return *device ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
 private:
     float max_point_size_;
-    const SdlHost& host_;
+    GlWindowSystem& windows_;
+    PresentHook present_hook_;
 };
 
 }  // namespace
 
-SdlWindowSetup gl_window_setup() { return {SDL_WINDOW_OPENGL, gl_request_core_context}; }
-
-Direct3DFactory gl_direct3d_factory(const SdlHost& host) {
-    return [&host](UINT sdk_version) -> IDirect3D8* {
-        if (sdk_version != D3D_SDK_VERSION || !sdl_video_available()) return nullptr;
-        float max_point_size = probe_core_context();
-        return max_point_size > 0.0f ? new GlDirect3D(max_point_size, host) : nullptr;
+Direct3DFactory gl_direct3d_factory(GlWindowSystem& windows, PresentHook present_hook) {
+    return [&windows, present_hook = std::move(present_hook)](UINT sdk_version) -> IDirect3D8* {
+        if (sdk_version != D3D_SDK_VERSION) return nullptr;
+        const float max_point_size = windows.probe();
+        return max_point_size > 0.0f ? new GlDirect3D(max_point_size, windows, present_hook) : nullptr;
     };
 }

@@ -2,7 +2,8 @@
 // where Direct3D puts them, and texture stage 0 of the fixed pipeline.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "backends/gl/gl_api.h"
+#include "backends/gl/gl_state.h"
 
 struct StageProgram {
     GLuint program = 0;
@@ -13,9 +14,10 @@ struct StageProgram {
     GLint alpha_op = -1;
 };
 
-// Compiles and links the program; a program of 0 when that fails (with the
-// compiler's words on stderr).
-StageProgram build_stage_program();
+// Compiles and links the program for a back buffer of the size given, and
+// leaves it in use; a program of 0 when that fails (with the compiler's words
+// on stderr).
+StageProgram build_stage_program(GlStateCache& state, int back_buffer_width, int back_buffer_height);
 
 // Vertex attribute locations.
 constexpr GLuint kPositionAttribute = 0;  // x, y, z, rhw

@@ -1,12 +1,14 @@
 // Textures, surfaces and buffers of the OpenGL device. Each keeps a copy in
 // memory that Lock hands out and Unlock sends to OpenGL, as Direct3D's managed
-// and dynamic resources behave.
+// and dynamic resources behave. What lives in OpenGL holds the context it was
+// made in, so it can be given back whenever its last reference goes.
 #pragma once
 
-#include <epoxy/gl.h>
-
+#include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "backends/gl/gl_window.h"
 #include "platform/d3d8.h"
 
 struct PixelTransfer {
@@ -15,9 +17,11 @@ struct PixelTransfer {
     GLenum type;
 };
 
-// How OpenGL reads and writes pixels of a Direct3D format: its channel order,
-// read from the bytes as they lie in memory.
-PixelTransfer transfer_of(D3DFORMAT format);
+// How a texture of a Direct3D format is kept in OpenGL, and how its pixels
+// go up. OpenGL ES takes neither Direct3D's byte order for 32-bit pixels
+// (blue, green, red, alpha) nor A4R4G4B4's (alpha in the top bits): the
+// upload puts them in OpenGL ES's order first, on the desktop as well.
+PixelTransfer texture_transfer_of(D3DFORMAT format);
 
 class GlTexture;
 
@@ -53,10 +57,16 @@ private:
     bool locked_ = false;
 };
 
-// A level of a texture: the pixels go to OpenGL when a lock ends.
+// A level of a texture: the pixels go to OpenGL when a lock ends. It lives as
+// long as its texture and counts its references there, as a Direct3D level
+// does: a level still held keeps the whole texture alive.
 class GlSurface final : public GlMemorySurface {
 public:
     GlSurface(GlTexture& texture, UINT level, UINT width, UINT height);
+    ~GlSurface() override = default;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
 
 protected:
     void unlocked() override;
@@ -68,18 +78,27 @@ private:
 
 // Stands for a device's back buffer, which lives in OpenGL: it describes it
 // and names it to CopyRects, and cannot be locked, as a back buffer made
-// without D3DPRESENTFLAG_LOCKABLE_BACKBUFFER cannot.
+// without D3DPRESENTFLAG_LOCKABLE_BACKBUFFER cannot. Like a texture's level,
+// it counts its references on what contains it, the device.
 class GlBackBufferSurface final : public IDirect3DSurface8 {
 public:
-    GlBackBufferSurface(UINT width, UINT height, D3DFORMAT format) : width_(width), height_(height), format_(format) {}
+    GlBackBufferSurface(IDirect3DDevice8& device, UINT width, UINT height, D3DFORMAT format)
+        : device_(device), width_(width), height_(height), format_(format) {}
+    ~GlBackBufferSurface() override = default;
+
+    ULONG AddRef() override { return device_.AddRef(); }
+    ULONG Release() override { return device_.Release(); }
 
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
     HRESULT LockRect(D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3DERR_INVALIDCALL; }
     HRESULT UnlockRect() override { return D3DERR_INVALIDCALL; }
 
+    UINT width() const { return width_; }
+    UINT height() const { return height_; }
     D3DFORMAT format() const { return format_; }
 
 private:
+    IDirect3DDevice8& device_;
     UINT width_;
     UINT height_;
     D3DFORMAT format_;
@@ -88,10 +107,10 @@ private:
 class GlTexture final : public IDirect3DTexture8 {
 public:
     // levels 0 asks for the whole chain down to 1×1.
-    GlTexture(UINT width, UINT height, UINT levels, D3DFORMAT format);
+    GlTexture(std::shared_ptr<GlContext> context, UINT width, UINT height, UINT levels, D3DFORMAT format);
     ~GlTexture() override;
 
-    DWORD GetLevelCount() override { return static_cast<DWORD>(surfaces_.size()); }
+    DWORD GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override;
 
     // A8R8G8B8, X8R8G8B8, A4R4G4B4 and R5G6B5.
@@ -103,52 +122,49 @@ private:
     friend class GlSurface;
     void upload_level(UINT level, UINT width, UINT height, INT pitch, const BYTE* bits);
 
+    std::shared_ptr<GlContext> context_;
     D3DFORMAT format_;
     GLuint name_ = 0;
-    std::vector<GlSurface*> surfaces_;
+    std::vector<std::unique_ptr<GlSurface>> levels_;
 };
 
-// A vertex or index buffer; the index form holds 16-bit indices.
-template <typename Interface>
-class GlBuffer final : public Interface {
+// A vertex or index buffer; the index form holds 16-bit indices. It is bound
+// only to its own target (GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER).
+class GlBufferMemory {
 public:
-    explicit GlBuffer(UINT length) : data_(length) {
-        glGenBuffers(1, &name_);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
-        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), nullptr, GL_DYNAMIC_DRAW);
-    }
-    ~GlBuffer() override { glDeleteBuffers(1, &name_); }
+    GlBufferMemory(std::shared_ptr<GlContext> context, UINT length, GLenum target);
+    ~GlBufferMemory();
+    GlBufferMemory(const GlBufferMemory&) = delete;
+    GlBufferMemory& operator=(const GlBufferMemory&) = delete;
 
     // A size of 0 locks from the offset to the end.
-    HRESULT Lock(UINT offset, UINT size, BYTE** pointer, DWORD) override {
-        if (!pointer) return D3DERR_INVALIDCALL;
-        *pointer = nullptr;
-        if (locked_ || offset > data_.size()) return D3DERR_INVALIDCALL;
-        if (size == 0) size = static_cast<UINT>(data_.size()) - offset;
-        if (size > data_.size() - offset) return D3DERR_INVALIDCALL;
-        locked_ = true;
-        lock_offset_ = offset;
-        lock_size_ = size;
-        *pointer = data_.data() + offset;
-        return D3D_OK;
-    }
-
-    HRESULT Unlock() override {
-        if (!locked_) return D3DERR_INVALIDCALL;
-        locked_ = false;
-        glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
-        glBufferSubData(GL_COPY_WRITE_BUFFER, lock_offset_, lock_size_, data_.data() + lock_offset_);
-        return D3D_OK;
-    }
-
+    HRESULT lock(UINT offset, UINT size, BYTE** pointer);
+    HRESULT unlock();
     GLuint name() const { return name_; }
 
 private:
+    std::shared_ptr<GlContext> context_;
+    GLenum target_;
     GLuint name_ = 0;
     std::vector<BYTE> data_;
     bool locked_ = false;
     UINT lock_offset_ = 0;
     UINT lock_size_ = 0;
+};
+
+template <typename Interface>
+class GlBuffer final : public Interface {
+public:
+    GlBuffer(std::shared_ptr<GlContext> context, UINT length)
+        : memory_(std::move(context), length,
+                  std::is_same_v<Interface, IDirect3DIndexBuffer8> ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER) {}
+
+    HRESULT Lock(UINT offset, UINT size, BYTE** pointer, DWORD) override { return memory_.lock(offset, size, pointer); }
+    HRESULT Unlock() override { return memory_.unlock(); }
+    GLuint name() const { return memory_.name(); }
+
+private:
+    GlBufferMemory memory_;
 };
 
 using GlVertexBuffer = GlBuffer<IDirect3DVertexBuffer8>;

@@ -114,7 +114,7 @@ bool sdl_video_available() {
     return false;
 }
 
-SdlHost::~SdlHost() { end_of_process(); }
+SdlHost::~SdlHost() { end_of_process(0); }
 
 void SdlHost::create_window(const char* title, int x, int y, int width, int height) {
     if (window_ || !sdl_video_available()) return;
@@ -131,7 +131,7 @@ void SdlHost::destroy_window() {
     window_destroyed_ = true;
 }
 
-void SdlHost::end_of_process() {
+void SdlHost::end_of_process(unsigned) {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (SDL_WasInit(0)) SDL_Quit();

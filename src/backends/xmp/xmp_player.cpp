@@ -1,6 +1,12 @@
 #include "backends/xmp/xmp_player.h"
 #include "backends/xmp/xmp_player_testing.h"
 
+// libxmp's header includes emscripten.h inside its extern "C" block, where
+// the C++ parts of that header cannot stand; included first, it is not
+// included there again.
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <xmp.h>
 
 #include <algorithm>

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Makes the packages people install, named with the project's version
+# (CMakeLists.txt):
+#   veltrane_VERSION_ARCH.deb        the show and veltrane-capture for Debian, with
+#                                    their manual pages, desktop entry, icon and README
+#   veltrane-VERSION-windows.zip     the two Windows executables, stripped, with a
+#                                    README.txt and the licences of what they link
+#
+# Usage: scripts/package.sh [--build-dir DIR] [--out DIR] [deb] [zip]
+#   deb, zip         which packages (both when neither is named)
+#   --build-dir DIR  package the programs of this Linux build (configured already;
+#                    they are brought up to date) instead of a Release build with
+#                    Debian's hardening flags in build/package
+#   --out DIR        where the packages go (default dist/)
+# The zip is made from scripts/build-windows.sh's executables, which it builds.
+# VELTRANE_MAINTAINER sets the package's maintainer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+umask 022
+
+usage() { echo "usage: $0 [--build-dir DIR] [--out DIR] [deb] [zip]" >&2; exit 2; }
+build_dir=""
+out=dist
+make_deb=0
+make_zip=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) [ $# -ge 2 ] || usage; build_dir=$2; shift ;;
+    --out) [ $# -ge 2 ] || usage; out=$2; shift ;;
+    deb) make_deb=1 ;;
+    zip) make_zip=1 ;;
+    *) usage ;;
+  esac
+  shift
+done
+[ $make_deb = 1 ] || [ $make_zip = 1 ] || { make_deb=1; make_zip=1; }
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+maintainer=${VELTRANE_MAINTAINER:-"Veltrane developers <veltrane@example.org>"}
+scripts/deps.sh show
+scripts/install-packages.sh dpkg-dev zip
+
+# The version CMake was configured with: the project's, in the build's cache.
+project_version() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"
+}
+
+# The time of the commit packaged (now, outside a git checkout): the packages'
+# dates, so that the same commit makes the same files.
+source_date() {
+  git -C "$root" log -1 --format=%ct 2> /dev/null || date +%s
+}
+
+# Gives every file and folder under $1 the source date.
+set_dates() {
+  find "$1" -exec touch -h -d "@$(source_date)" {} +
+}
+
+release_build() {
+  local build=build/package
+  # Debian's compiler and linker flags: fortified functions, stack protector,
+  # full RELRO. Taken by the first configure only, as CMake does.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_TESTS=OFF \
+    -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" > /dev/null
+  echo "$build"
+}
+
+make_deb() {
+  local build=$1 version arch work stage doc depends deb
+  echo "Building the programs in $build" >&2
+  cmake --build "$build" --target veltrane veltrane-capture veltrane_manual_pages -j"$(nproc)" > /dev/null
+  version=$(project_version "$build")
+  arch=$(dpkg --print-architecture)
+  work=$(mktemp -d)
+  # dpkg-shlibdeps looks for debian/control and for the files under debian/PACKAGE.
+  stage=$work/debian/veltrane
+  mkdir -p "$stage/DEBIAN"
+  printf 'Source: veltrane\n\nPackage: veltrane\nArchitecture: any\n' > "$work/debian/control"
+  DESTDIR=$stage cmake --install "$build" --prefix /usr > /dev/null
+  # As Debian's own packages are stripped: no symbols, no compiler notes.
+  strip --remove-section=.comment --remove-section=.note "$stage"/usr/bin/*
+
+  doc=$stage/usr/share/doc/veltrane
+  cp packaging/debian/copyright "$doc/copyright"
+  printf 'veltrane (%s) unstable; urgency=medium\n\n  * Version %s.\n\n -- %s  %s\n' \
+    "$version" "$version" "$maintainer" "$(date -R -d "@$(source_date)")" | gzip -9 -n > "$doc/changelog.gz"
+
+  # OpenGL is reached through libepoxy, which opens libGL and libEGL only at
+  # run time: dpkg-shlibdeps cannot see them, so they are named here.
+  depends=$(cd "$work" && dpkg-shlibdeps -O -edebian/veltrane/usr/bin/veltrane -edebian/veltrane/usr/bin/veltrane-capture)
+  depends="${depends#shlibs:Depends=}, libgl1, libegl1"
+  cat > "$stage/DEBIAN/control" <<EOF
+Package: veltrane
+Version: $version
+Architecture: $arch
+Maintainer: $maintainer
+Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
+Depends: $depends
+Suggests: ffmpeg
+Section: misc
+Priority: optional
+Description: fullscreen real-time intro with its own tracker music
+ Veltrane takes the screen and shows twelve turning yellow rays, a fountain
+ of darkening sprites, an alpha-masked picture, a fading text scroller and
+ opening shutters, over its own tracker tune, until Escape.
+ .
+ veltrane-capture renders the same show offline, with no display and no
+ sound device: PNG frames, a WAV of the music, or a video through ffmpeg.
+EOF
+  (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$stage/DEBIAN/md5sums"
+  set_dates "$stage"
+  deb=$out/veltrane_${version}_${arch}.deb
+  SOURCE_DATE_EPOCH=$(source_date) dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" > /dev/null
+  rm -rf "$work"
+  echo "$deb"
+}
+
+make_zip() {
+  local windows=build/windows version name work folder zip
+  scripts/build-windows.sh > /dev/null
+  version=$(project_version "$windows/build")
+  name=veltrane-$version-windows
+  work=$(mktemp -d)
+  folder=$work/$name
+  mkdir -p "$folder/licences"
+  for program in veltrane veltrane-capture; do
+    x86_64-w64-mingw32-strip -o "$folder/$program.exe" "$windows/$program.exe"
+  done
+  # Windows' editors expect CRLF line ends.
+  sed -e "s/@VERSION@/$version/" -e 's/$/\r/' packaging/windows/README.txt > "$folder/README.txt"
+  sed 's/$/\r/' packaging/debian/copyright > "$folder/licences/veltrane.txt"
+  # What the executables link in: the libraries built from Debian's sources,
+  # and MinGW-w64's C++ runtime, libgcc and winpthreads.
+  for library in libjpeg-turbo libxmp zlib libpng1.6; do
+    sed 's/$/\r/' "$windows/sources/$library/debian/copyright" > "$folder/licences/$library.txt"
+  done
+  for package in gcc-mingw-w64-base mingw-w64-x86-64-dev; do
+    sed 's/$/\r/' "/usr/share/doc/$package/copyright" > "$folder/licences/$package.txt"
+  done
+  set_dates "$folder"
+  zip=$out/$name.zip
+  rm -f "$zip"
+  (cd "$work" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$zip" -@)
+  rm -rf "$work"
+  echo "$zip"
+}
+
+if [ $make_deb = 1 ]; then
+  [ -n "$build_dir" ] || build_dir=$(release_build)
+  make_deb "$build_dir"
+fi
+if [ $make_zip = 1 ]; then
+  make_zip
+fi
