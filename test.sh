@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test, cross-builds the Windows
 # executable and tests it under Wine (and compares its capture's frames with
-# the Linux capture's), makes the Debian package and the Windows zip and
-# checks them (the package also on a clean Debian root, when run as root),
-# then runs the tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. The sanitizer pass leaves out what it adds
+# the Linux capture's), builds the browser's pages and tests them in headless
+# Chromium (the capture page's frames and music against the Linux capture's
+# too), makes the Debian package and the Windows zip and checks them (the
+# package also on a clean Debian root, when run as root), then runs the tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer. The sanitizer pass leaves out what it adds
 # nothing to: the asset generators (build tools, with their checks), the
 # checks of the sources, and the tests labelled slow, which check the pixels
 # and the music of long captures; a shorter run of the whole show stays in it.
@@ -18,19 +19,24 @@ cd "$(dirname "$0")"
 logs=build/logs
 mkdir -p "$logs"
 rm -f "$logs"/*.log
-jobs="$(nproc)"
+# The check and sanitizer builds and how their suites run, shared with
+# scripts/stress-tests.sh.
+# shellcheck source=scripts/test-suites.sh
+. scripts/test-suites.sh
 
 # The phases in the order they run: log name and title.
-phase_order=(deps linux-build windows-build linux-tests wine-show wav-check frame-comparison
-             packages clean-root sanitizer-build sanitizer-tests)
+phase_order=(deps linux-build windows-build browser-build linux-tests wine-show wav-check frame-comparison
+             browser-tests packages clean-root sanitizer-build sanitizer-tests)
 declare -A title=(
   [deps]="Dependencies"
   [linux-build]="Linux build"
   [windows-build]="Windows build"
+  [browser-build]="Browser build"
   [linux-tests]="Linux tests"
   [wine-show]="Wine show test"
   [wav-check]="WAV check"
   [frame-comparison]="Frame comparison"
+  [browser-tests]="Browser tests"
   [packages]="Packages (.deb, zip)"
   [clean-root]=".deb on a clean root"
   [sanitizer-build]="Sanitizer build"
@@ -108,10 +114,7 @@ skip_phase() {
   echo "== ${title[$1]}: skipped ($2)"
 }
 
-linux_build() {
-  cmake -S . -B build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON
-  cmake --build build/check -j"$jobs"
-}
+linux_build() { build_check; }
 
 # The Windows build, cross-compiled (its toolchain also serves the check that
 # the show compiles against the Windows headers, among the Linux tests).
@@ -119,9 +122,13 @@ windows_build() {
   scripts/build-windows.sh
 }
 
-linux_tests() {
-  ctest --test-dir build/check --output-on-failure -j"$jobs"
+# The browser's pages: the show's, the capture's, and the show's on the
+# recording device, for its tests.
+browser_build() {
+  scripts/build-web.sh
 }
+
+linux_tests() { ctest_check; }
 
 # The Windows show under Wine beside the Linux show.
 wine_show() {
@@ -140,6 +147,20 @@ frame_comparison() {
   scripts/crosscheck.sh --quick
 }
 
+# The browser build in headless Chromium: libxmp's pow and log in WebAssembly,
+# the capture page's driver against a stand-in page, the show's page on the
+# recording device (page, loop, music) and on WebGL 2 opened from disk, and a
+# few frames and the music of the capture page against the Linux capture's
+# (difference images kept in build/crosscheck-browser/diff).
+browser_tests() {
+  local work=build/browser-tests
+  tests/portable_math_on_web.sh "$work/portable-math"
+  tests/browser_capture.sh "$work/browser-capture"
+  tests/show_page.sh build/web/veltrane-show-test.html "$work/show-page"
+  tests/show_in_browser.sh build/web/veltrane.html "$work/show-in-browser"
+  scripts/crosscheck.sh --quick --browser --no-wine --wav --out build/crosscheck-browser
+}
+
 version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/check/CMakeCache.txt; }
 deb_path() { echo "build/packages/veltrane_$(version)_$(dpkg --print-architecture).deb"; }
 
@@ -153,32 +174,19 @@ clean_root() {
   tests/deb_in_clean_root.sh "$(deb_path)" build/clean-root
 }
 
-sanitizer_build() {
-  cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON \
-    -DVELTRANE_TOOLS=OFF
-  cmake --build build/sanitize -j"$jobs"
-}
-
-sanitizer_tests() {
-  # The leak check follows __tls_get_addr to find the thread-local blocks of
-  # libraries loaded later (Mesa's), and with this compiler's runtime and this
-  # glibc it sometimes reads a slot that holds none and crashes ("Tracer caught
-  # signal 11", a DTLS range like 0x14be-0x18000025c0): which runs hit it depends
-  # on the process's memory layout, so a checkout in another folder can. Without
-  # that, those blocks go unscanned, which can only make the check report more.
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
-  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  ctest --test-dir build/sanitize --output-on-failure -j"$jobs" --label-exclude slow
-}
+# scripts/test-suites.sh says what the sanitizer pass leaves out.
+sanitizer_build() { build_sanitize; }
+sanitizer_tests() { ctest_sanitize; }
 
 run_phase deps scripts/deps.sh test
 run_phase linux-build linux_build
 run_phase windows-build windows_build
+run_phase browser-build browser_build
 run_phase --show linux-tests linux_tests
 run_phase --show wine-show wine_show
 run_phase --show wav-check wav_check
 run_phase --show frame-comparison frame_comparison
+run_phase --show browser-tests browser_tests
 run_phase --show packages packages
 if [ "$(id -u)" -eq 0 ]; then
   run_phase --show clean-root clean_root

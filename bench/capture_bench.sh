@@ -13,12 +13,12 @@ trap 'rm -rf "$work"' EXIT
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 # Nothing read back: the run where the software renderer could queue frames.
-/usr/bin/time -v -o "$work/time.txt" timeout 3600 "$capture" --quiet --fps 10 --seconds 300 > "$work/summary.txt"
+/usr/bin/time -v -o "$work/time.txt" timeout 3600 "$capture" --quiet --no-output --fps 10 --seconds 300 > "$work/summary.txt"
 echo "no output, --fps 10 --seconds 300: $(cut -d' ' -f2- "$work/summary.txt"), peak memory" \
   "$(awk '/Maximum resident/ { printf "%.0f MB", $NF / 1024 }' "$work/time.txt")"
 
 ms_per_frame() { "$capture" --quiet --seconds "$seconds" "$@" | sed -E 's/.*, ([0-9.]+) ms per frame/\1/'; }
-plain=$(ms_per_frame)
+plain=$(ms_per_frame --no-output)
 png=$(ms_per_frame --png "$work/frames")
 size=$(du -sk "$work/frames" | cut -f1)
 frames=$(ls "$work/frames" | wc -l)

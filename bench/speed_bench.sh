@@ -48,7 +48,7 @@ for part in "${parts[@]}"; do
   case "$part" in
   frame)
     for _ in $(seq "$rounds"); do
-      "$capture" --quiet --fps 60 --seconds 20 | figure_after "show," >> "$work/frame.show"
+      "$capture" --quiet --no-output --fps 60 --seconds 20 | figure_after "show," >> "$work/frame.show"
       "$build/bench/veltrane_gl_floor_bench" 1200 > "$work/line"
       figure_after "frames," < "$work/line" >> "$work/frame.floor"
       figure_after "took" < "$work/line" >> "$work/frame.floor-first"
@@ -80,7 +80,7 @@ for part in "${parts[@]}"; do
     ;;
   png)
     for _ in $(seq "$rounds"); do
-      "$capture" --quiet --fps 60 --seconds 10 | figure_after "show," >> "$work/png.none"
+      "$capture" --quiet --no-output --fps 60 --seconds 10 | figure_after "show," >> "$work/png.none"
       rm -rf "$work/frames"
       "$capture" --quiet --fps 60 --seconds 10 --png "$work/frames" | figure_after "show," >> "$work/png.png"
     done

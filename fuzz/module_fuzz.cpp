@@ -1,6 +1,6 @@
 // Any bytes as the music's module: read through the music's file callbacks by
-// the built-in player, which loads them, mixes a second of what it loaded and
-// frees it. It must end and stay inside the data.
+// the built-in player, which refuses anything but XM, loads the rest, mixes a
+// second of what it loaded and frees it. It must end and stay inside the data.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

@@ -20,22 +20,10 @@ jobs=$(nproc)
 
 scripts/install-packages.sh g++-mingw-w64-x86-64-posix nasm cmake make pkg-config dpkg-dev
 
-# Each library's .pc file is written last, so it marks a finished build.
-write_pc() {
-  local name=$1 version=$2 libs=$3 cflags=$4
-  mkdir -p "$deps/lib/pkgconfig"
-  cat > "$deps/lib/pkgconfig/$name.pc" <<EOF
-prefix=$deps
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: $name
-Description: $name, static, for $host
-Version: $version
-Libs: -L\${libdir} $libs
-Cflags: -I\${includedir} $cflags
-EOF
-}
+deps_target=$host
+deps_cmake=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps")
+# shellcheck source=scripts/static-deps.sh
+source scripts/static-deps.sh
 
 # Only the static libjpeg (62 API), with its SIMD code; no tools, no TurboJPEG.
 build_libjpeg() {
@@ -46,19 +34,15 @@ build_libjpeg() {
   cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$deps" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON > /dev/null
   cmake --build "$build" --target jpeg-static -j"$jobs" > /dev/null
-  mkdir -p "$deps/include" "$deps/lib"
-  cp "$source"/{jpeglib.h,jmorecfg.h,jerror.h} "$build/jconfig.h" "$deps/include/"
-  cp "$build/libjpeg.a" "$deps/lib/"
-  write_pc libjpeg "$(sed -n 's/^set(VERSION \([0-9.]*\)).*/\1/p' "$source/CMakeLists.txt")" -ljpeg ""
+  install_libjpeg "$source" "$build"
 }
 
 # Only the static library, without the depackers and ProWizard: the show plays
-# one XM module of its own. Code that includes xmp.h must see BUILDING_STATIC,
-# or it expects the functions from a DLL. Its pow and log are our own (see
+# one XM module of its own. Its pow and log are our own (see
 # add_portable_math). A libxmp built earlier with other flags is built again.
 build_libxmp() {
   local flags="-O2 -Dpow=portable_pow -Dlog=portable_log"
-  [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && [ "$(cat "$deps/libxmp.flags" 2> /dev/null)" = "$flags" ] && return
+  libxmp_built_with "$flags" && return
   echo "Building libxmp for Windows"
   local source
   source=$(scripts/debian-source.sh libxmp "$sources")
@@ -69,12 +53,8 @@ build_libxmp() {
       --enable-static --disable-shared --disable-depackers --disable-prowizard > /dev/null
     make -j"$jobs" lib/libxmp.a > /dev/null
   )
-  mkdir -p "$deps/include" "$deps/lib"
-  cp "$source/include/xmp.h" "$deps/include/"
-  cp "$source/lib/libxmp.a" "$deps/lib/"
-  echo "$flags" > "$deps/libxmp.flags"
+  install_libxmp "$source" "$flags"
   rm -f "$out/portable_math.o"  # so that add_portable_math puts it into this archive
-  write_pc libxmp "$(sed -n 's/^Version: //p' "$source/libxmp.pc.in")" -lxmp -DBUILDING_STATIC
 }
 
 # libxmp's pow and log, which give the same results as on Linux
@@ -99,25 +79,7 @@ build_zlib() {
   source=$(scripts/debian-source.sh zlib "$sources")
   cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -Wno-deprecated > /dev/null
   cmake --build "$build" --target zlibstatic -j"$jobs" > /dev/null
-  mkdir -p "$deps/include" "$deps/lib"
-  cp "$source/zlib.h" "$build/zconf.h" "$deps/include/"
-  cp "$build/libzlibstatic.a" "$deps/lib/libz.a"
-  write_pc zlib "$(sed -n 's/^#define ZLIB_VERSION "\([0-9.]*\)".*/\1/p' "$source/zlib.h")" -lz ""
-}
-
-# Only the static libpng, for the capture tool's PNG frames.
-build_libpng() {
-  [ -f "$deps/lib/pkgconfig/libpng.pc" ] && return
-  echo "Building libpng for Windows"
-  local source build=$out/libpng-build
-  source=$(scripts/debian-source.sh libpng1.6 "$sources")
-  cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps" \
-    -DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-    -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" > /dev/null
-  cmake --build "$build" --target png_static -j"$jobs" > /dev/null
-  cp "$source"/{png.h,pngconf.h} "$build/pnglibconf.h" "$deps/include/"
-  cp "$build/libpng16.a" "$deps/lib/libpng.a"
-  write_pc libpng "$(sed -n 's/^#define PNG_LIBPNG_VER_STRING "\([0-9.]*\)".*/\1/p' "$source/png.h")" "-lpng -lz" ""
+  install_zlib "$source" "$build/libzlibstatic.a" "$build"
 }
 
 build_libjpeg

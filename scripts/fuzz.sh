@@ -3,8 +3,9 @@
 # (default 300).
 #   scripts/fuzz.sh TARGET [SECONDS]
 #     jpeg     bytes into the JPEG decoder, starting from the embedded pictures
-#     module   bytes through the music's file callbacks into the module player,
-#              then a second of mixing, starting from the embedded module
+#     module   bytes through the music's file callbacks into the module player
+#              (which takes only XM), then a second of mixing, starting from
+#              the embedded module
 #
 # libjpeg-turbo and libxmp are built from their Debian source packages with
 # the same instrumentation as our code, so the fuzzer sees and checks inside

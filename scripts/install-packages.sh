@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages given that are not installed yet (with sudo
-# when not run as root).
+# when not run as root). A first argument --no-install-recommends installs
+# them without the packages they only recommend.
 set -euo pipefail
+
+options=()
+if [ "${1:-}" = "--no-install-recommends" ]; then
+  options+=("$1")
+  shift
+fi
 
 missing=()
 for package in "$@"; do
@@ -16,4 +23,4 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+$sudo apt-get install -y -qq "${options[@]}" "${missing[@]}"

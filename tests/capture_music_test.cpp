@@ -19,6 +19,7 @@
 
 #include "app/shell.h"
 #include "audio_sink.h"
+#include "capture_run.h"
 
 extern char** environ;
 
@@ -27,22 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
-
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-// Runs the capture tool through the shell with the given environment prefix.
-ToolRun capture(const std::string& arguments, const std::string& environment = "") {
-    const std::string command = environment + " " + VELTRANE_CAPTURE + " --quiet " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 struct Wav {
     int rate = 0, channels = 0, bits = 0;
@@ -108,8 +93,10 @@ TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
     const fs::path faded = directory_ / "faded.wav", plain = directory_ / "plain.wav";
     const std::string rate = "--fps " + std::to_string(kFps);
     const std::string seconds = std::to_string(static_cast<double>(kFrames) / kFps);
-    ASSERT_EQ(capture(rate + " --escape-at 1 --wav " + faded.string()).status, 0);
-    ASSERT_EQ(capture(rate + " --seconds " + seconds + " --wav " + plain.string()).status, 0);
+    const CaptureResult faded_run = run_capture(rate + " --escape-at 1 --wav " + faded.string());
+    ASSERT_EQ(faded_run.status, 0) << faded_run;
+    const CaptureResult plain_run = run_capture(rate + " --seconds " + seconds + " --wav " + plain.string());
+    ASSERT_EQ(plain_run.status, 0) << plain_run;
     const Wav fade = read_wav(faded), reference = read_wav(plain);
     EXPECT_EQ(fade.rate, kRate);
     EXPECT_EQ(fade.channels, 2);
@@ -166,43 +153,10 @@ TEST(CaptureMusicFrames, FrameStartsRoundToTheNearestSampleTiesToEven) {
 
 TEST_F(CaptureMusic, VideoWithoutFfmpegIsAClearError) {
     const fs::path video = directory_ / "show.mp4";
-    const ToolRun run = capture("--seconds 1 --video " + video.string(), "PATH=" + directory_.string());
+    const CaptureResult run = run_capture("--seconds 1 --video " + video.string(), "PATH=" + directory_.string());
     EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.output.find("--video needs ffmpeg"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("--video needs ffmpeg"), std::string::npos) << run;
     EXPECT_FALSE(fs::exists(video));
-}
-
-// A stand-in ffmpeg that notes its arguments and what it was given: the
-// frames on its standard input, then the raw music file it is pointed at.
-TEST_F(CaptureMusic, VideoHandsFramesAndMusicToFfmpeg) {
-    const fs::path tools = directory_ / "bin";
-    fs::create_directories(tools);
-    const fs::path fake = tools / "ffmpeg";
-    std::ofstream(fake) << "#!/bin/sh\n"
-                           "log=\"$(dirname \"$0\")/log\"\n"
-                           "echo \"run: $*\" >> \"$log\"\n"
-                           "for last; do :; done\n"
-                           "case \"$*\" in\n"
-                           "  *pipe:0*) echo \"frames: $(wc -c | tr -d ' ')\" >> \"$log\" ;;\n"
-                           "  *s16le*) for a; do case \"$a\" in *.raw) echo \"music: $(wc -c < \"$a\" | tr -d ' ')\" >> \"$log\";; esac; done ;;\n"
-                           "esac\n"
-                           "echo made > \"$last\"\n";
-    fs::permissions(fake, fs::perms::owner_all);
-    const fs::path video = directory_ / "show.mkv";
-    const ToolRun run = capture("--fps 10 --seconds 1 --video " + video.string(), "PATH=" + tools.string() + ":/usr/bin:/bin");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_TRUE(fs::exists(video));
-
-    std::ifstream log_file(tools / "log");
-    std::stringstream log;
-    log << log_file.rdbuf();
-    const std::string text = log.str();
-    EXPECT_NE(text.find("-f rawvideo -pix_fmt rgb24 -video_size 1024x768 -framerate 10 -i pipe:0"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("frames: " + std::to_string(10 * 1024 * 768 * 3)), std::string::npos) << text;
-    EXPECT_NE(text.find("-f s16le -ar 44100 -ac 2"), std::string::npos) << text;
-    EXPECT_NE(text.find("music: " + std::to_string(kRate * 4)), std::string::npos) << text;
-    EXPECT_NE(text.find("-c:v copy " + video.string()), std::string::npos) << text;
 }
 
 // A signal stops a long capture after the frame it is rendering: the tool
@@ -216,8 +170,9 @@ TEST_F(CaptureMusic, StopSignalsFinishTheFilesOfTheFramesRendered) {
                        messages = directory_ / "messages.txt";
         fs::remove_all(frames);
         const std::string fps = std::to_string(kFps);
-        std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet",      "--fps", fps, "--seconds", "100000",
-                                              "--wav",          wav.string(),   "--png", frames.string()};
+        std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet", "--fps",        fps,
+                                              "--seconds",      "100000",  "-y",           "--wav",
+                                              wav.string(),     "--png",   frames.string()};
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -230,19 +185,21 @@ TEST_F(CaptureMusic, StopSignalsFinishTheFilesOfTheFramesRendered) {
         posix_spawn_file_actions_destroy(&actions);
 
         // Wait until a few frames are out, then signal.
-        for (int i = 0; i < 600 && !(fs::exists(frames) && std::distance(fs::directory_iterator(frames),
-                                                                           fs::directory_iterator{}) >= 3);
+        for (int i = 0; i < 2400 && !(fs::exists(frames) &&
+                                      std::distance(fs::directory_iterator(frames), fs::directory_iterator{}) >= 3);
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         kill(child, signal);
+        // Without the signal the run would go on for days; the limit only
+        // stops a hang.
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (waitpid(child, &status, WNOHANG) == 0) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
-            FAIL() << "still running two seconds after the signal";
+            FAIL() << "still running two minutes after the signal";
         }
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);

@@ -26,6 +26,11 @@ std::vector<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+std::string file_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 TEST(CaptureOptions, FramesAtATimeRoundUpToTheNextFrame) {
     EXPECT_EQ(first_frame_at(0.0, 60), 0);
     EXPECT_EQ(first_frame_at(2.0, 60), 120);
@@ -38,15 +43,19 @@ TEST(CaptureOptions, ParsesWhatItKnows) {
     CaptureOptions options;
     std::string error;
     ASSERT_TRUE(parse_capture_options({"--fps", "25", "--seconds", "3.5", "--escape-at", "1", "--png", "out", "--from",
-                                       "10", "--to", "20", "--quiet"},
+                                       "10", "--to", "20", "--quiet", "-y", "--preset", "slow", "--crf", "18"},
                                       options, error));
     EXPECT_EQ(options.fps, 25);
     EXPECT_EQ(options.seconds, 3.5);
     EXPECT_EQ(options.escape_at, 1.0);
     EXPECT_EQ(options.png_directory, "out");
-    EXPECT_EQ(options.first_png, 10);
-    EXPECT_EQ(options.last_png, 20);
+    EXPECT_EQ(options.first_frame, 10);
+    EXPECT_EQ(options.last_frame, 20);
     EXPECT_TRUE(options.quiet);
+    EXPECT_TRUE(options.overwrite);
+    EXPECT_EQ(options.preset, "slow");
+    EXPECT_EQ(options.crf, 18);
+    EXPECT_FALSE(options.no_output);
 }
 
 TEST(CaptureOptions, PlannedFramesEndAtSecondsOrAfterTheClosingSequence) {
@@ -60,6 +69,13 @@ TEST(CaptureOptions, PlannedFramesEndAtSecondsOrAfterTheClosingSequence) {
     EXPECT_EQ(planned({"--fps", "10", "--seconds", "2"}), 20);
     EXPECT_EQ(planned({"--escape-at", "1"}), 60 + 601);
     EXPECT_EQ(planned({"--escape-at", "1", "--seconds", "3"}), 180);
+    // The fade timer runs 10 s: at 4 and 16 frames a second each frame takes
+    // an exact step, and the frame that takes it below zero is the last.
+    EXPECT_EQ(planned({"--fps", "4", "--escape-at", "1"}), 4 + 41);
+    EXPECT_EQ(planned({"--fps", "16", "--escape-at", "1"}), 16 + 161);
+    // Frames after the last one written are not drawn.
+    EXPECT_EQ(planned({"--to", "9", "--png", "out"}), 10);
+    EXPECT_EQ(planned({"--to", "9", "--seconds", "0.1", "--png", "out"}), 6);
 }
 
 struct ToolRun {
@@ -78,17 +94,21 @@ ToolRun run_tool(const std::string& arguments) {
 }
 
 // Each row runs the tool; those that must fail do so before the first frame,
-// and only a run that succeeded prints the summary.
+// leave nothing behind, and only a run that succeeded prints the summary.
 TEST(CaptureCommandLine, AnswersEachArgumentAsPeopleExpect) {
     ScratchFolder scratch;
     const std::string folder = scratch.path().string();
+    fs::create_directories(scratch.path() / "taken.mp4");
+    std::ofstream(scratch.path() / "old.wav") << "old";
+    std::ofstream(scratch.path() / "old.mkv") << "old";
     struct Case {
         std::string arguments;
         int status;
         std::string says;
     };
-    std::vector<Case> cases = {
+    const std::vector<Case> cases = {
         {"--help", 0, "--escape-at S"},
+        {"--help", 0, std::string("(default ") + kDefaultPreset + ")"},
         {"-h", 0, "1 to 1000"},
         {"--version", 0, "veltrane-capture 1."},
         {"--bogus", 2, "unknown option --bogus"},
@@ -103,26 +123,43 @@ TEST(CaptureCommandLine, AnswersEachArgumentAsPeopleExpect) {
         {"--escape-at nan", 2, "seconds from 0"},
         {"--from -3", 2, "a frame number, 0 or more"},
         {"--png ''", 2, "--png takes a folder"},
+        {"--crf 52", 2, "--crf takes a whole number from 0 to 51"},
+        {"--preset quick", 2, "--preset takes one of ultrafast, superfast"},
+        {"--fps 10 --seconds 1", 2, "nothing to write: give --png DIR, --wav FILE or --video FILE (or --no-output"},
+        {"--no-output --png " + folder, 2, "--no-output writes nothing"},
+        {"--crf 20 --png " + folder, 2, "--preset and --crf set the video's encoder, and there is no --video"},
+        {"--preset fast --video " + folder + "/show.webm", 2, "which " + folder + "/show.webm would not use"},
         {"--png " + folder + " --from 10 --to 5", 2, "--from 10 is after --to 5"},
         {"--png " + folder + " --seconds 1 --from 60", 2, "--from 60 is past the end"},
         {"--png " + folder + " --escape-at 1 --from 700", 2, "past the end"},
+        {"--png " + folder + " --fps 10 --escape-at 0 --from 101", 2, "its last frame is 100"},
+        {"--video " + folder + "/show.mp4 --seconds 0", 2, "the capture ends before its first frame"},
+        {"--wav " + folder + "/old.wav", 2, folder + "/old.wav exists already (-y or --overwrite replaces it)"},
+        {"--video " + folder + "/old.mkv --fps 10 --seconds 1", 2, "old.mkv exists already"},
         {"--video " + folder + "/missing/show.mp4", 1, "there is no folder " + folder + "/missing"},
         {"--video " + folder + "/show", 1, "has none"},
-        {"--quiet --fps 10 --seconds 0.1", 0, "veltrane-capture: 1 frames, 0.100 s of show"},
-        {"--quiet --fps 10 --seconds 0.1 --png " + folder + " --from 0 --to 0", 0, "1 frames"},
+        {"--video " + folder + "/taken.mp4", 1, "cannot write " + folder + "/taken.mp4: it is a folder"},
+        {"--wav " + folder + "/", 1, "it is a folder"},
+        {"--video /proc/show.mp4", 1, "cannot write /proc/show.mp4: "},
+        {"--wav /proc/music.wav", 1, "cannot write /proc/music.wav: "},
+        {"--png /proc/frames", 1, "cannot make /proc/frames: "},
+        {"--png " + folder + "/old.wav/frames", 1, "cannot make " + folder + "/old.wav/frames: "},
+        {"--video " + folder + "/show.xyz", 1, "ffmpeg cannot write a video named show.xyz"},
+        {"--quiet --fps 10 --seconds 0.1 --no-output", 0, "veltrane-capture: 1 frame, 0.100 s of show"},
+        {"--quiet --fps 10 --seconds 0.1 --png " + folder + " --from 0 --to 0", 0, "1 frame,"},
     };
-    // Asking ffmpeg what it can write needs the real one.
-    if (!find_on_path("ffmpeg").empty())
-        cases.push_back({"--video " + folder + "/show.xyz", 1, "ffmpeg cannot write a video named show.xyz"});
     for (const Case& c : cases) {
         const ToolRun run = run_tool(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
         if (c.status != 0) {
             EXPECT_EQ(run.output.find(" frames, "), std::string::npos) << c.arguments;
+            EXPECT_EQ(run.output.find("frame 1 of"), std::string::npos) << c.arguments;
         }
     }
-    EXPECT_EQ(names_in(scratch.path()), (std::vector<std::string>{"frame_000000.png"}));
+    EXPECT_EQ(names_in(scratch.path()),
+              (std::vector<std::string>{"frame_000000.png", "old.mkv", "old.wav", "taken.mp4"}));
+    EXPECT_EQ(file_bytes(scratch.path() / "old.wav"), "old");
 }
 
 class CaptureRun : public testing::Test {
@@ -134,8 +171,8 @@ protected:
 // Sixty frames a second unless told otherwise.
 TEST_F(CaptureRun, HalfASecondGivesThirtyFrames) {
     const CaptureResult captured = run_capture("--seconds 0.5 --png " + directory_.string());
-    EXPECT_EQ(captured.status, 0);
-    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 30 frames, 0.500 s of show, ")) << captured.last_line;
+    ASSERT_EQ(captured.status, 0) << captured;
+    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 30 frames, 0.500 s of show, ")) << captured;
 
     const std::vector<std::string> names = names_in(directory_);
     ASSERT_EQ(names.size(), 30u);
@@ -148,26 +185,30 @@ TEST_F(CaptureRun, HalfASecondGivesThirtyFrames) {
 
 TEST_F(CaptureRun, FrameRangeLimitsThePngs) {
     const CaptureResult captured = run_capture("--fps 10 --seconds 1 --from 3 --to 5 --png " + directory_.string());
-    EXPECT_EQ(captured.status, 0);
+    EXPECT_EQ(captured.status, 0) << captured;
     EXPECT_EQ(names_in(directory_),
               (std::vector<std::string>{"frame_000003.png", "frame_000004.png", "frame_000005.png"}));
 }
 
+// As many frames as the capture planned, which it works out from the show's
+// clock before the first frame.
 TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
-    const CaptureResult captured = run_capture("--fps 10 --escape-at 1");
-    EXPECT_EQ(captured.status, 0);
-    long frames = 0;
-    double seconds = 0.0;
-    ASSERT_EQ(std::sscanf(captured.last_line.c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds), 2)
-        << captured.last_line;
-    // 10 frames before Escape, then the ten-second fade and the frame that ends it.
-    EXPECT_GE(frames, 10 + 100);
-    EXPECT_LE(frames, 10 + 103);
-}
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    for (const char* fps : {"10", "60"}) {
+        const CaptureResult captured = run_capture(std::string("--no-output --fps ") + fps + " --escape-at 1");
+        EXPECT_EQ(captured.status, 0) << captured;
+        long frames = 0;
+        double seconds = 0.0;
+        ASSERT_EQ(std::sscanf(captured.last_line.c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds), 2)
+            << captured;
+        CaptureOptions options;
+        std::string error;
+        ASSERT_TRUE(parse_capture_options({"--fps", fps, "--escape-at", "1"}, options, error));
+        EXPECT_EQ(frames, planned_frames(options)) << fps << " frames a second";
+        // A second before Escape, then the ten-second fade and the frame that
+        // takes its timer below zero.
+        EXPECT_GT(seconds, 11.0);
+        EXPECT_LE(seconds, 11.11);
+    }
 }
 
 // The capture tool's own entry, in this process: PNGs and the music into the folder.
@@ -212,6 +253,10 @@ TEST_F(CaptureRun, SaysWhatBecameOfFramesFromAnotherRun) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("already held 3 frames from another run: 1 replaced, 2 kept"), std::string::npos)
         << run.output;
+    // Written whole and renamed: no other file is left in the folder.
+    EXPECT_EQ(names_in(directory_),
+              (std::vector<std::string>{"frame_000001.png", "frame_000002.png", "frame_000003.png", "frame_000004.png",
+                                        "frame_000007.png"}));
     EXPECT_EQ(read_frame(scratch_.frame(2)).width, 1024);
     EXPECT_EQ(read_frame(scratch_.frame(7)).width, 0);
 }

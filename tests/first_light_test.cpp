@@ -17,7 +17,7 @@ protected:
     static void SetUpTestSuite() {
         scratch_ = new ScratchFolder;
         const CaptureResult captured = run_capture("--seconds 3.4 --png " + scratch_->path().string());
-        ASSERT_EQ(captured.status, 0) << captured.last_line;
+        ASSERT_EQ(captured.status, 0) << captured;
     }
     static void TearDownTestSuite() { delete scratch_; }
 

@@ -565,6 +565,116 @@ TEST(GlDeviceReadBack, TheBackBufferTakesItsSizeFromTheParameters) {
     EXPECT_EQ(device->CopyRects(back_buffer.get(), &beyond, 1, too_small.get(), nullptr), D3DERR_INVALIDCALL);
 }
 
+// Each texture format's texel, drawn over black with its colour weighted by
+// its alpha: the channels land where Direct3D has them (OpenGL ES takes
+// neither Direct3D's byte order nor A4R4G4B4's, so the upload reorders them),
+// and X8R8G8B8 is opaque whatever its fourth byte holds.
+TEST(GlDevice, TexturesOfEachFormatAreDrawnWithTheirChannelsInOrder) {
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+        float u, v;
+    };
+    struct Case {
+        D3DFORMAT format;
+        std::vector<BYTE> texel;            // as it lies in memory
+        std::array<int, 3> blue_green_red;  // drawn over black, times alpha
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, {0x20, 0x40, 0xFF, 0x80}, {16, 32, 128}},
+        {D3DFMT_X8R8G8B8, {0x20, 0x40, 0xFF, 0x00}, {0x20, 0x40, 0xFF}},
+        // Alpha 8 of 15, red 15, green 4, blue 2: the word 0x8F42.
+        {D3DFMT_A4R4G4B4, {0x42, 0x8F}, {18, 36, 136}},
+        // Red 16 of 31, green 32 of 63, blue 8 of 31: the word 0x8408.
+        {D3DFMT_R5G6B5, {0x08, 0x84}, {66, 130, 132}},
+    };
+    const Vertex quad[] = {{10, 20, 0, 1, 0xFFFFFFFF, 0, 0},
+                           {30, 20, 0, 1, 0xFFFFFFFF, 1, 0},
+                           {10, 40, 0, 1, 0xFFFFFFFF, 0, 1},
+                           {30, 40, 0, 1, 0xFFFFFFFF, 1, 1}};
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << test.format);
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, test.format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        auto owned_texture = take(texture);
+        IDirect3DSurface8* level = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(level->LockRect(&locked, nullptr, 0), D3D_OK);
+        std::memcpy(locked.pBits, test.texel.data(), test.texel.size());
+        level->UnlockRect();
+        level->Release();
+
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+        device->SetVertexShader(0x144);
+        device->SetTexture(0, texture);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        device->EndScene();
+        device->SetTexture(0, nullptr);
+        auto back_buffer = back_buffer_of(*device);
+        ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+        const std::vector<BYTE> drawn = color_at(*image, 20, 30);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(drawn[channel], test.blue_green_red[channel], 1) << "channel " << channel;
+    }
+}
+
+// Direct3D's base vertex of the indices names where the vertices they count
+// from begin in the stream.
+TEST(GlDevice, IndexedDrawsCountFromTheBaseVertex) {
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+    };
+    const Vertex vertices[] = {
+        {10, 20, 0, 1, 0xFFFF0000},  {30, 20, 0, 1, 0xFFFF0000},  {10, 40, 0, 1, 0xFFFF0000},
+        {30, 40, 0, 1, 0xFFFF0000},  {100, 20, 0, 1, 0xFF00FF00}, {120, 20, 0, 1, 0xFF00FF00},
+        {100, 40, 0, 1, 0xFF00FF00}, {120, 40, 0, 1, 0xFF00FF00},
+    };
+    const WORD indices[] = {0, 1, 2, 1, 3, 2};
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    IDirect3DVertexBuffer8* vertex_buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof vertices, 0, 0x044, D3DPOOL_DEFAULT, &vertex_buffer), D3D_OK);
+    auto owned_vertices = take(vertex_buffer);
+    IDirect3DIndexBuffer8* index_buffer = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &index_buffer), D3D_OK);
+    auto owned_indices = take(index_buffer);
+    BYTE* bytes = nullptr;
+    ASSERT_EQ(vertex_buffer->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, vertices, sizeof vertices);
+    vertex_buffer->Unlock();
+    ASSERT_EQ(index_buffer->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, indices, sizeof indices);
+    index_buffer->Unlock();
+
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(0x044);
+    device->SetStreamSource(0, vertex_buffer, sizeof(Vertex));
+    device->SetIndices(index_buffer, 4);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
+    device->EndScene();
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetIndices(nullptr, 0);
+
+    auto back_buffer = back_buffer_of(*device);
+    auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+    const std::vector<BYTE> black{0, 0, 0}, green{0, 0xFF, 0};
+    EXPECT_EQ(color_at(*image, 20, 30), black);
+    EXPECT_EQ(color_at(*image, 110, 30), green);
+}
+
 }  // namespace
 
 // Direct3D culls by the winding seen on screen: the default mode culls

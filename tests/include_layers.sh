@@ -20,6 +20,7 @@ display/*     display base platform
 base/*        base platform
 assets/*      assets
 backends/sdl/* backends/sdl backends/gl backends platform
+backends/web/* backends/web backends/gl backends platform
 backends/*/*  OWN backends platform
 backends/*    backends platform
 platform/*    platform
@@ -30,7 +31,9 @@ system_rules='
 SDL2/*        backends/sdl
 epoxy/*       backends/gl
 GL/*          backends/gl
+GLES3/*       backends/gl
 xmp.h         backends/xmp
+emscripten*   backends/web backends/xmp app
 windows.h     platform backends/*
 d3d8.h        platform backends/*
 '

@@ -48,7 +48,7 @@ public:
     CapturedFrames(const std::string& options, long from, long to) {
         const CaptureResult result = run_capture(options + " --from " + std::to_string(from) + " --to " +
                                                  std::to_string(to) + " --png " + scratch_.path().string());
-        EXPECT_EQ(result.status, 0) << result.last_line;
+        EXPECT_EQ(result.status, 0) << result;
     }
     Frame operator[](long index) const { return read_frame(scratch_.frame(index)); }
 

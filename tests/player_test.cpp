@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -142,6 +143,27 @@ void* open_words(const char*) {
     return new MemoryFile{sizeof kWords, 0, reinterpret_cast<const unsigned char*>(kWords)};
 }
 void* open_module_cut_short(const char*) { return new MemoryFile{2000, 0, assets::module_xm.bytes}; }
+// A four-channel Protracker module, one empty pattern long: libxmp plays it,
+// but it is not XM.
+const std::vector<unsigned char> kProtrackerModule = [] {
+    std::vector<unsigned char> module(1084 + 1024);
+    module[950] = 1;  // song length
+    std::memcpy(module.data() + 1080, "M.K.", 4);
+    return module;
+}();
+// The show's header alone, with no channels, patterns or instruments: its
+// order list names patterns there are none of.
+void* open_module_without_channels(const char*) {
+    static const std::vector<unsigned char> module = [] {
+        std::vector<unsigned char> header(assets::module_xm.bytes, assets::module_xm.bytes + 60 + 276);
+        for (std::size_t field : {68, 70, 72}) header[field] = header[field + 1] = 0;
+        return header;
+    }();
+    return new MemoryFile{static_cast<std::int32_t>(module.size()), 0, module.data()};
+}
+void* open_protracker_module(const char*) {
+    return new MemoryFile{static_cast<std::int32_t>(kProtrackerModule.size()), 0, kProtrackerModule.data()};
+}
 
 TEST_F(BuiltInPlayer, AModuleThatDoesNotOpenOrLoadIsRefusedWithTheReasonOnStderr) {
     struct Case {
@@ -151,9 +173,12 @@ TEST_F(BuiltInPlayer, AModuleThatDoesNotOpenOrLoadIsRefusedWithTheReasonOnStderr
     };
     const Case cases[] = {
         {open_nothing, 0, "veltrane: no music: the module file did not open.\n"},
-        {open_words, 1, "veltrane: no music: libxmp did not load the module (not a module format it knows).\n"},
+        {open_words, 1, "veltrane: no music: the module is not XM (it does not begin with \"Extended Module: \").\n"},
         {open_module_cut_short, 1,
          "veltrane: no music: libxmp did not load the module (the module is damaged or cut short).\n"},
+        {open_protracker_module, 1,
+         "veltrane: no music: the module is not XM (it does not begin with \"Extended Module: \").\n"},
+        {open_module_without_channels, 1, "veltrane: no music: the module has no channels.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);

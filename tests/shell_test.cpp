@@ -223,4 +223,85 @@ TEST_F(ShowRun, AModuleThatDoesNotLoadLeavesTheShowSilentWithoutABox) {
     EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "load", "close"}));
 }
 
+// The browser's loop drives the show through start, turns and shutdown; it
+// must make exactly the calls of the blocking loop, in the same order.
+struct LoopScenario {
+    const char* name;
+    long frames;  // presented in the run
+    std::vector<std::pair<long, HostEvent>> events;
+    bool activates_on_show = true;
+    bool without_video_modes = false;
+};
+
+struct ShowRecord {
+    std::vector<std::string> adapter_calls;
+    std::vector<std::string> device_calls;
+    std::vector<std::string> host_calls;
+    std::vector<std::string> player_calls;
+    int exit_code = -1;
+    // Split runs: the frames presented so far after each turn that returned true.
+    std::vector<long> presents_after_turn;
+};
+
+// run_to_exit_process takes a plain function: the split run reports here.
+ShowRecord* split_record = nullptr;
+CallLog split_device_log;
+
+long presents_in(const std::vector<std::string>& calls) {
+    return std::count(calls.begin(), calls.end(), "Present(null, null, null, null)");
+}
+
+void split_loop() {
+    shell_start();
+    while (shell_turn()) split_record->presents_after_turn.push_back(presents_in(*split_device_log));
+    shutdown_program(nullptr);
+}
+
+ShowRecord record_show(const LoopScenario& scenario, bool split) {
+    FakeHost host;
+    host.frame_step = [](long) { return kStep; };
+    host.activates_on_show = scenario.activates_on_show;
+    for (const auto& [frame, event] : scenario.events) host.at_frame(frame, event);
+    auto* adapter = new TestAdapter;
+    if (scenario.without_video_modes) adapter->modes.clear();
+    FakePlayer player;
+
+    ShowRecord record;
+    split_record = &record;
+    split_device_log = adapter->device_log;
+    {
+        const InstalledPlatform platform({.host = &host, .direct3d = test_adapter_factory(adapter), .player = &player});
+        record.exit_code = run_to_exit_process(split ? split_loop : program_entry);
+    }
+    record.adapter_calls = adapter->log;
+    record.device_calls = *adapter->device_log;
+    record.host_calls = host.log;
+    record.player_calls = player.log;
+    adapter->Release();
+    return record;
+}
+
+TEST(SplitLoop, MakesTheCallsOfTheBlockingLoopAndDrawsOneFramePerTurn) {
+    const LoopScenario scenarios[] = {
+        {"escape then the whole fade", 10 + 641, {{10, HostEvent::EscapePressed}, {300, HostEvent::EscapePressed}}},
+        {"close", 5, {{5, HostEvent::CloseRequested}}},
+        {"switched away during the fade", 40, {{3, HostEvent::EscapePressed}, {40, HostEvent::Deactivated}}},
+        {"never active", 0, {}, false},
+        {"no video mode", 0, {}, true, true},
+    };
+    for (const LoopScenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.name);
+        const ShowRecord blocking = record_show(scenario, false);
+        const ShowRecord split = record_show(scenario, true);
+        EXPECT_EQ(presents_in(blocking.device_calls), scenario.frames);
+        EXPECT_EQ(split.adapter_calls, blocking.adapter_calls);
+        EXPECT_EQ(split.device_calls, blocking.device_calls);
+        EXPECT_EQ(split.host_calls, blocking.host_calls);
+        EXPECT_EQ(split.player_calls, blocking.player_calls);
+        EXPECT_EQ(split.exit_code, blocking.exit_code);
+        for (std::size_t turn = 0; turn < split.presents_after_turn.size(); ++turn)
+            ASSERT_EQ(split.presents_after_turn[turn], static_cast<long>(turn) + 1) << "turn " << turn;
+    }
+}
+
 }  // namespace

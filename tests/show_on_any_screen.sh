@@ -3,7 +3,6 @@
 # with openbox: a screenshot shows the whole frame, as large as the screen
 # allows, centred with its aspect kept, and black bars beside or above it.
 set -uo pipefail
-this_script="$(realpath "$0")"
 
 # The bars must be black to the last pixel, and every edge of the frame must
 # show picture: a frame drawn too low, too high or cut off leaves one black.
@@ -41,35 +40,40 @@ check() {
   (( bad == 0 )) && echo "$what: frame ${shown_width}x${shown_height} at ($left,$top)"
 }
 
-# Runs the show on a screen of the size given and takes screenshots, a few
-# seconds apart, until one passes the check (a slow start-up may keep the
-# opening shutters over the first ones); prints the last check's findings.
+# Runs the show on a screen of the size given and takes screenshots until
+# one passes the check (the opening shutters cover the first seconds); prints
+# the last check's findings.
 show_on_screen() {
-  local size="$1" manager="$2" what="$3"
-  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
-    if [ "$2" = openbox ]; then openbox >/dev/null 2>&1 & sleep 1; fi
-    timeout -s KILL 60 "$1" & pid=$!
-    for _ in $(seq 100); do xdotool search --name "^Veltrane$" >/dev/null 2>&1 && break; sleep 0.1; done
-    said="  no screenshot"
-    status=1
-    sleep 2
-    for attempt in 1 2 3 4 5 6; do
-      sleep 1
-      import -window root "$4/shot.png" || continue
-      if said=$("$6" --check "$4/shot.png" "${3%x*}" "${3#*x}" "$5"); then status=0; break; fi
+  local size="$1" manager="$2" what="$3" said="  no screenshot" status=1 manager_pid=""
+  start_xvfb "$work" "$size" || return 1
+  if [ "$manager" = openbox ]; then
+    DISPLAY="$display" timeout -s KILL 600 openbox > /dev/null 2>&1 &
+    manager_pid=$!
+    # Openbox names its desktops once it manages the screen.
+    wait_until 120 env DISPLAY="$display" xdotool get_num_desktops > /dev/null 2>&1 || echo "  openbox did not start"
+  fi
+  DISPLAY="$display" SDL_AUDIODRIVER=dummy timeout -s KILL 300 "$show" 2> "$work/show.log" &
+  local pid=$!
+  if wait_for_window Veltrane 120 "$pid" > /dev/null; then
+    local deadline=$((SECONDS + 120))
+    while ((SECONDS < deadline)) && kill -0 "$pid" 2> /dev/null; do
+      DISPLAY="$display" import -window root "$work/shot.png" 2> /dev/null || { sleep 0.5; continue; }
+      if said=$(check "$work/shot.png" "${size%x*}" "${size#*x}" "$what"); then status=0; break; fi
     done
-    kill -TERM $pid; wait $pid
-    echo "$said"
-    exit $status
-  ' _ "$show" "$manager" "$size" "$work" "$what" "$this_script"
+  fi
+  kill -TERM "$pid" $manager_pid 2> /dev/null
+  wait "$pid" $manager_pid
+  end_xvfb
+  echo "$said"
+  ((status == 0)) || cat "$work/show.log"
+  return $status
 }
 
-# The script checks its screenshots by running itself inside the X server's session.
-if [ "$1" = --check ]; then shift; check "$@"; exit; fi
-
 show="$1"
+# shellcheck source=tests/xvfb_session.sh
+. "$(dirname "$0")/xvfb_session.sh"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap 'end_xvfb; rm -rf "$work"' EXIT
 failures=0
 for size in 1920x1080 800x600; do
   for manager in none openbox; do

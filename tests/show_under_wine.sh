@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Windows build of the show under Wine, in an X server of its own:
 #   1. with a sound device (ALSA's null device), it shows the rays and the
-#      picture, and ends with status 0 about ten seconds after Escape;
+#      picture, closes its window about ten seconds after Escape and ends with
+#      status 0;
 #   2. with no sound device, it shows the music message box ("Dunmarrow"),
 #      runs silent once Enter dismisses the box, and still ends with status 0
 #      after Escape;
 #   3. with no display, it ends at once with status 1 and says why.
-# Before them: the executable imports only DLLs every Windows has, and the
-# tests of the wave-out output and of how the capture runs ffmpeg pass. Every
+# Before them: the executable imports only DLLs every Windows has, the tests
+# of the wave-out output and of how the capture runs ffmpeg pass, and the
+# usages of the show and the capture name nothing Windows lacks. Every
 # Wine run is under a hard timeout; nothing is retried.
 #
 # Given the Linux show and tests/tools/x_count_frames as well, it also runs
@@ -59,18 +61,6 @@ start_show() {
   show_pid=$!
 }
 
-# Waits up to $2 seconds for a window named exactly $1; prints its id.
-wait_for_window() {
-  local id
-  for _ in $(seq $(($2 * 10))); do
-    id=$(DISPLAY="$display" xdotool search --name "^$1\$" 2> /dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$show_pid" 2> /dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
 press() {
   DISPLAY="$display" xdotool windowfocus --sync "$1" key "$2" 2> /dev/null
 }
@@ -78,16 +68,19 @@ press() {
 # Presses Escape in the window and checks that the show ends with status 0
 # about ten seconds later.
 escape_ends_show() {
-  local name=$1 window=$2 start end status
+  local name=$1 window=$2 start ms status
   start=$(date +%s%N)
   press "$window" Escape
+  # Timed to the window going: Wine's own teardown after it takes what time
+  # the machine's load gives it.
+  window_gone() { ! window_on_screen "$window"; }
+  wait_until 60 window_gone
+  ms=$((($(date +%s%N) - start) / 1000000))
   wait "$show_pid"
   status=$?
-  end=$(date +%s%N)
-  local ms=$(((end - start) / 1000000))
-  echo "$name: status $status, $ms ms after Escape"
+  echo "$name: status $status, the window went $ms ms after Escape"
   [ "$status" -eq 0 ] || { cat "$work/$name.log"; fail "$name: the show ended with status $status"; }
-  ((ms >= 9500 && ms <= 16000)) || fail "$name: the show ended $ms ms after Escape, not about ten seconds"
+  ((ms >= 9500 && ms <= 16000)) || fail "$name: the window went $ms ms after Escape, not about ten seconds"
 }
 
 # The share of pixels of a screenshot for which an ImageMagick -fx test holds.
@@ -127,9 +120,19 @@ echo "child_process_test:"
   fail "the test of how the capture runs ffmpeg failed"
 end_wine_session
 
+# The usage says only what holds on Windows: no signals but Ctrl+C, no SDL.
+for program in "$exe" "$(dirname "$exe")/veltrane-capture.exe"; do
+  said=$(cd "$work" && unset DISPLAY && timeout -s KILL 60 "$wine" "$program" --help 2>&1) ||
+    fail "$(basename "$program") --help failed: $said"
+  grep -q '^usage: ' <<< "$said" || fail "$(basename "$program") --help printed no usage: $said"
+  ! grep -E 'SIGTERM|SIGHUP|SDL_' <<< "$said" || fail "$(basename "$program") --help names what Windows does not have"
+done
+echo "--help: only what holds on Windows"
+end_wine_session
+
 # 1. With a sound device.
 start_show sound "$work/null-sound"
-window=$(wait_for_window Veltrane 60) || { cat "$work/sound.log"; fail "sound: the show's window did not appear"; }
+window=$(wait_for_window Veltrane 60 "$show_pid") || { cat "$work/sound.log"; fail "sound: the show's window did not appear"; }
 seen=$(wait_for_rays_and_picture "$window" 60 sound) ||
   { cat "$work/sound.log"; fail "sound: no rays and picture in the window (last: ${seen:-none})"; }
 echo "sound: ${seen##*$'\n'}"
@@ -142,13 +145,14 @@ end_wine_session
 
 # 2. With no sound device.
 start_show silent "$work/no-sound"
-box=$(wait_for_window Dunmarrow 60) || { cat "$work/silent.log"; fail "silent: no music message box"; }
+box=$(wait_for_window Dunmarrow 60 "$show_pid") || { cat "$work/silent.log"; fail "silent: no music message box"; }
 # Wine draws the box's text into the box itself; the reason goes to stderr.
 grep -q "no sound output" "$work/silent.log" || { cat "$work/silent.log"; fail "silent: stderr does not say why"; }
 press "$box" Return
-sleep 3
-kill -0 "$show_pid" 2> /dev/null || { cat "$work/silent.log"; fail "silent: the show ended after the box"; }
-window=$(wait_for_window Veltrane 10) || fail "silent: the show's window is gone"
+window=$(wait_for_window Veltrane 60 "$show_pid") || { cat "$work/silent.log"; fail "silent: the show's window is gone"; }
+seen=$(wait_for_rays_and_picture "$window" 60 silent) ||
+  { cat "$work/silent.log"; fail "silent: the show did not go on after the box (last: ${seen:-none})"; }
+echo "silent: ${seen##*$'\n'}"
 escape_ends_show silent "$window"
 end_wine_session
 
@@ -165,7 +169,7 @@ grep -q "DirectX 8 needed" "$work/headless.log" || { cat "$work/headless.log"; f
 if [ -n "$linux_show" ]; then
   (DISPLAY="$display" SDL_AUDIODRIVER=dummy exec timeout -s KILL 150 "$linux_show") > "$work/linux.log" 2>&1 &
   show_pid=$!
-  window=$(wait_for_window Veltrane 30) || { cat "$work/linux.log"; fail "linux: the show's window did not appear"; }
+  window=$(wait_for_window Veltrane 30 "$show_pid") || { cat "$work/linux.log"; fail "linux: the show's window did not appear"; }
   wait_for_rays_and_picture "$window" 30 linux > /dev/null || fail "linux: no rays and picture in the window"
   linux_frames=$(frames_for_8s)
   kill -0 "$show_pid" 2> /dev/null || fail "linux: the show ended while its frames were counted"

@@ -1,54 +1,106 @@
 #!/usr/bin/env bash
 # The show in a real X server with no window manager: it opens its window,
-# ends about ten seconds after Escape with status 0, and ends at once when
-# its window is closed. With no OpenGL driver it says so in a box and, once
-# the box is closed, ends with status 1 (and, in a sanitizer build, no leak
-# report).
+# ends about ten seconds after Escape with status 0, and ends at once (no
+# frame drawn after it) when its window is closed. Without OpenGL (none in the X server, or GLX in the
+# server but no driver for the show to use it with) it says so in a box and,
+# once the box is closed, ends with status 1 (and, in a sanitizer build, no
+# leak report).
+# usage: show_under_xvfb.sh SHOW X_CLOSE_WINDOW X_COUNT_FRAMES
 set -uo pipefail
 show="$1"
 close_window="$2"
+count_frames="$3"
+# shellcheck source=tests/xvfb_session.sh
+. "$(dirname "$0")/xvfb_session.sh"
+work="$(mktemp -d)"
+trap 'end_xvfb; rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Starts the show in its own X server, waits for its window, runs the action
-# given (with $2 the window-closing tool) and prints how the show ended and
-# how many milliseconds after the action. This machine has no sound card:
-# SDL's dummy audio device stands in, so the show starts its music instead of
-# waiting on the no-sound message box.
-run_show_then() {
-  SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    timeout -s KILL 40 "$1" & pid=$!
-    for _ in $(seq 100); do xdotool search --name "^Veltrane$" >/dev/null 2>&1 && break; sleep 0.1; done
-    sleep 1
-    kill -0 $pid 2>/dev/null || { wait $pid; echo "ended early: $?"; exit; }
-    start=$(date +%s%N)
-    '"$1"'
-    wait $pid; status=$?
-    end=$(date +%s%N)
-    echo "status=$status ms=$(( (end - start) / 1000000 ))"
-  ' _ "$show" "$close_window"
+# Starts the show on a display of its own and waits until it draws; sets pid
+# and window. This machine has no sound card: SDL's dummy audio device stands
+# in, so the show starts its music instead of waiting on the no-sound box.
+start_show() {
+  start_xvfb "$work" || fail "no X server"
+  DISPLAY="$display" SDL_AUDIODRIVER=dummy timeout -s KILL 300 "$show" 2> "$work/show.log" &
+  pid=$!
+  if ! wait_for_window Veltrane 120 "$pid" > /dev/null || ! DISPLAY="$display" "$count_frames" --until 30 120; then
+    cat "$work/show.log"
+    fail "the show did not draw"
+  fi
+  window=$(window_named Veltrane)
 }
 
-escape_run=$(run_show_then 'xdotool search --name "^Veltrane$" windowfocus --sync key Escape')
-echo "after Escape: $escape_run"
-[[ "$escape_run" =~ status=0\ ms=([0-9]+) ]] || fail "the show did not end cleanly after Escape"
-ms=${BASH_REMATCH[1]}
-(( ms >= 9500 && ms <= 15000 )) || fail "the show ended ${ms} ms after Escape, not about ten seconds"
+# Escape: the fade runs its ten seconds of the show's clock, then the window
+# goes. That is timed to the window going, not to the end of the process, so
+# the release of everything (and a sanitizer build's leak check) is left out.
+start_show
+start=$(date +%s%N)
+DISPLAY="$display" xdotool windowfocus --sync "$window" key Escape
+window_gone() { ! window_on_screen "$window"; }
+wait_until 60 window_gone
+ms=$((($(date +%s%N) - start) / 1000000))
+wait "$pid"
+status=$?
+end_xvfb
+echo "after Escape: status $status, the window went after $ms ms"
+((status == 0)) || { cat "$work/show.log"; fail "the show did not end cleanly after Escape"; }
+((ms >= 9500 && ms <= 15000)) || fail "the window went ${ms} ms after Escape, not about ten seconds"
 
-close_run=$(run_show_then '"$2" Veltrane || echo "no window to close"')
-echo "after closing the window: $close_run"
-[[ "$close_run" =~ status=0\ ms=([0-9]+) ]] || fail "the show did not end cleanly when closed"
-ms=${BASH_REMATCH[1]}
-(( ms <= 2000 )) || fail "the show took ${ms} ms to end after its window was closed"
-# The driver path is the X server's too, so it offers no GLX at all.
-no_gl_log=$(mktemp)
-trap 'rm -f "$no_gl_log"' EXIT
-no_gl_run=$(LIBGL_DRIVERS_PATH=/nonexistent SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  timeout -s KILL 40 "$1" 2> "$3" & pid=$!
-  for _ in $(seq 150); do "$2" Veltrane 2>/dev/null && break; sleep 0.2; done
-  wait $pid; echo "status=$?"
-' _ "$show" "$close_window" "$no_gl_log")
-echo "with no OpenGL driver: $no_gl_run"
-[ "$no_gl_run" = "status=1" ] || { cat "$no_gl_log"; fail "the show without OpenGL did not end with status 1"; }
-grep -q "^Veltrane: DirectX 8 needed$" "$no_gl_log" || { cat "$no_gl_log"; fail "the show without OpenGL did not say why"; }
+# Closing the window ends the show at once: no frame after it, however long
+# the show takes to release everything.
+start_show
+start=$(date +%s%N)
+DISPLAY="$display" "$close_window" Veltrane
+start_counting_changes "$count_frames"
+wait "$pid"
+status=$?
+ms=$((($(date +%s%N) - start) / 1000000))
+screen_went_on_changing && drew_on=yes || drew_on=no
+end_xvfb
+echo "after closing the window: status $status after $ms ms, drew on: $drew_on"
+((status == 0)) || { cat "$work/show.log"; fail "the show did not end cleanly when closed"; }
+[ "$drew_on" = no ] || fail "the show went on drawing after its window was closed"
+
+# Without OpenGL: the driver path points at an empty folder, for the X server
+# (which then offers no GLX) or for the show alone.
+no_driver="$work/no-driver"
+mkdir -p "$no_driver"
+without_opengl() {
+  local case=$1 server_drivers=$2 show_drivers=$3
+  if [ -n "$server_drivers" ]; then LIBGL_DRIVERS_PATH=$server_drivers start_xvfb "$work"; else start_xvfb "$work"; fi ||
+    fail "$case: no X server"
+  # Emptied here, not by the redirection in the background: the last case's
+  # message must not be read as this one's.
+  : > "$work/show.log"
+  env DISPLAY="$display" SDL_AUDIODRIVER=dummy ${show_drivers:+LIBGL_DRIVERS_PATH="$show_drivers"} \
+    timeout -s KILL 300 "$show" 2>> "$work/show.log" &
+  local pid=$!
+  # The message goes to stderr before the box shows; the show's own window,
+  # hidden by then, has the box's name.
+  said_it() { grep -q "^Veltrane: DirectX 8 needed$" "$work/show.log"; }
+  ended() { ! kill -0 "$pid" 2> /dev/null; }
+  box_closed=0
+  close_box() { DISPLAY="$display" "$close_window" Veltrane 2> /dev/null && box_closed=1; }
+  wait_until 120 eval 'said_it || ended'
+  said_it && wait_until 120 eval 'close_box || ended'
+  if ((box_closed == 0)) && ! ended; then
+    local shown
+    shown=$(pgrep -P "$pid")
+    echo "$case: no box to close; the show's windows and processes:"
+    DISPLAY="$display" xwininfo -root -tree | grep -E '"(Veltrane|Dunmarrow)"'
+    ps -o pid,ppid,stat,wchan:24,args -p "$shown" --ppid "$shown"
+    kill "$pid"
+  fi
+  wait "$pid"
+  local status=$?
+  end_xvfb
+  echo "$case: status $status, box closed: $box_closed"
+  if ! said_it || ((box_closed == 0 || status != 1)); then
+    cat "$work/show.log"
+    fail "$case: the show did not say \"DirectX 8 needed\" in a box and end with status 1"
+  fi
+}
+without_opengl "no GLX in the X server" "$no_driver" ""
+without_opengl "GLX in the X server, no OpenGL driver for the show" "" "$no_driver"
 echo "show_under_xvfb: ok"

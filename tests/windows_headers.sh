@@ -19,11 +19,12 @@ for name in jpeglib.h jerror.h jmorecfg.h jconfig.h xmp.h; do
   ln -s "$found" "$headers/$name"
 done
 
-# The show's layers, and the platform files the Windows build shares.
+# The show's layers, and the platform files the Windows build shares; not the
+# browser's entry files (app/*web*).
 files=$(cd "$src" && ls app/*.cpp assets/*.cpp base/*.cpp display/*.cpp effects/*.cpp images/*.cpp music/*.cpp \
   platform/install.cpp backends/xmp/*.cpp)
 export compiler src headers
 # shellcheck disable=SC2016  # expanded by the inner shell
-printf '%s\n' $files | xargs -P "$(nproc)" -I{} sh -c '
+printf '%s\n' $files | grep -v '^app/.*web' | xargs -P "$(nproc)" -I{} sh -c '
   "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN -DBUILDING_STATIC \
     -I"$src" -I"$headers" "$src/$1" || { echo "FAIL: $1"; exit 1; }' _ {}

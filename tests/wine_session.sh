@@ -1,5 +1,4 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2034  # display and xvfb_pid are for the scripts that source this
 # Wine for the Windows build, sourced by the scripts that run it: an X server
 # of its own, a fresh prefix made without a display, Wine's own debug output
 # off, and a home whose ALSA default device drops any sound. Every Wine run is
@@ -8,8 +7,10 @@
 #   make_null_sound_home DIR
 # or its steps one by one:
 #   export WINEPREFIX=...; end_wine_session; trap end_wine_and_xvfb EXIT
-#   start_xvfb WORK_DIR           (sets display and xvfb_pid)
+#   start_xvfb WORK_DIR           (tests/xvfb_session.sh: sets display)
 #   make_wine_prefix              (ends the session it started; says what failed)
+# shellcheck source=tests/xvfb_session.sh
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 export WINEDEBUG=-all
@@ -25,23 +26,9 @@ end_wine_session() {
   timeout -s KILL 30 "$wineserver" -w > /dev/null 2>&1 || true
 }
 
-xvfb_pid=""
 end_wine_and_xvfb() {
   timeout -s KILL 20 "$wineserver" -k > /dev/null 2>&1 || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2> /dev/null || true
-}
-
-# Xvfb picks a free display and writes its number once it accepts clients.
-start_xvfb() {
-  local work=$1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || return 1
-  display=":$(cat "$work/display")"
+  end_xvfb
 }
 
 # The prefix is made without a display, so no first-run window can appear;

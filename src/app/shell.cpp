@@ -27,6 +27,7 @@ HWND window = nullptr;
 int running = 0;
 int escape_pressed = 0;
 float fade_timer = kFadeSeconds;
+MSG message_record{};
 
 // The show may run again in the same process: each run starts from here.
 void reset_shell_state() {
@@ -35,6 +36,7 @@ void reset_shell_state() {
     running = 0;
     escape_pressed = 0;
     fade_timer = kFadeSeconds;
+    message_record = MSG{};
 }
 
 void plugin_startup() {
@@ -88,16 +90,20 @@ void frame_routine() {
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
-void main_loop() {
-    MSG msg{};
-    while (running) {
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        } else {
-            frame_routine();
-        }
+// One pass of the main loop: one waiting message handled, or else one frame
+// drawn. True when it drew a frame.
+bool main_loop_pass() {
+    if (PeekMessageA(&message_record, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message_record);
+        DispatchMessageA(&message_record);
+        return false;
     }
+    frame_routine();
+    return true;
+}
+
+void main_loop() {
+    while (running) main_loop_pass();
 }
 
 }  // namespace
@@ -141,7 +147,7 @@ void shutdown_program(const char* message) {
     ExitProcess(message ? 1 : 0);
 }
 
-void program_entry() {
+void shell_start() {
     reset_shell_state();
     instance = GetModuleHandleA(nullptr);
 
@@ -165,9 +171,19 @@ void program_entry() {
 
     ShowWindow(window, SW_SHOWDEFAULT);
     UpdateWindow(window);
+    message_record = MSG{};
     music_play();
     clock_reset();
+}
 
+bool shell_turn() {
+    while (running)
+        if (main_loop_pass()) break;
+    return running != 0;
+}
+
+void program_entry() {
+    shell_start();
     main_loop();
     shutdown_program(nullptr);
 }

@@ -11,6 +11,16 @@ constexpr float kFadeSeconds = 10.0f;
 // Runs the show; it ends inside the shutdown routine (ExitProcess).
 [[noreturn]] void program_entry();
 
+// The same show for a host that runs its own loop and calls the show from it
+// (a browser): shell_start, then shell_turn until it returns false, then
+// shutdown_program(nullptr). program_entry makes exactly these calls.
+//
+// Start-up, up to the main loop; a fatal error ends the process here.
+void shell_start();
+// Main-loop passes up to and including the next frame; false once the loop
+// has ended (the frame of that pass, if any, is still drawn).
+bool shell_turn();
+
 // Releases everything, shows the message if there is one, and ends the
 // process: status 0 for a normal end, 1 after a fatal message.
 [[noreturn]] void shutdown_program(const char* message);

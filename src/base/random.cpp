@@ -12,7 +12,8 @@ constexpr std::uint32_t kMagnitude[2] = {0u, 0x9908B0DFu};
 constexpr int kUnseeded = N + 1;
 
 std::array<std::uint32_t, N> state{};
-int index = kUnseeded;
+// The state word the next number is made from; N once all are used.
+int next_word = kUnseeded;
 
 void regenerate() {
     for (int k = 0; k < N; ++k) {
@@ -23,22 +24,22 @@ void regenerate() {
 }  // namespace
 
 void random_seed(std::uint32_t seed) {
-    index = N;
+    next_word = N;
     state[0] = seed + 1;
     for (int i = 1; i < N; ++i) state[i] = state[i - 1] * 69069u;
 }
 
 int random_next() {
-    if (index >= N) {
-        if (index == kUnseeded) random_seed(4357);
+    if (next_word >= N) {
+        if (next_word == kUnseeded) random_seed(4357);
         regenerate();
-        index = 0;
+        next_word = 0;
     }
-    std::uint32_t y = state[index++];
+    std::uint32_t y = state[next_word++];
     y ^= y >> 11;
     y ^= (y << 7) & 0x9D2C5680u;
     y ^= (y << 15) & 0xEFC60000u;
     return static_cast<int>((y ^ (y >> 18)) & 0x7FFFu);
 }
 
-void random_forget_seed() { index = kUnseeded; }
+void random_forget_seed() { next_word = kUnseeded; }

@@ -1,11 +1,10 @@
 #include "display/render_states.h"
 
-#include <bit>
-
+#include "base/bit_cast.h"
 #include "display/device.h"
 
 namespace {
-constexpr DWORD float_bits(float value) { return std::bit_cast<DWORD>(value); }
+constexpr DWORD float_bits(float value) { return bit_cast<DWORD>(value); }
 }  // namespace
 
 void apply_states(const RenderStatePair* table, int count) {

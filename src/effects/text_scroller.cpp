@@ -2,10 +2,10 @@
 #include "effects/text_scroller_testing.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "base/bit_cast.h"
 #include "base/clock.h"
 #include "assets/assets.h"
 #include "assets/glyph_tables.h"
@@ -51,8 +51,8 @@ std::int32_t second_set_count = 0;
 const unsigned char* line_records() { return test_records ? test_records : assets::scroll_text_bin.bytes; }
 
 float read_scale(const unsigned char* bytes) {
-    return std::bit_cast<float>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                                std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24);
+    return bit_cast<float>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+                           std::uint32_t{bytes[3]} << 24);
 }
 
 // White with the alpha of a height in the window: fading in over the lowest

@@ -30,8 +30,9 @@ public:
     virtual void message_box(const char* text, const char* caption) = 0;
     virtual std::int64_t performance_counter() = 0;
     virtual std::int64_t performance_frequency() = 0;
-    // Called as the process ends, after everything has been released.
-    virtual void end_of_process() {}
+    // Called as the process ends with the status given, after everything has
+    // been released.
+    virtual void end_of_process(unsigned /*exit_code*/) {}
 };
 
 // The installed host (platform/install.h); ends the process with a message

@@ -182,6 +182,6 @@ void ExitProcess(UINT exit_code) {
     // has shut down, the driver is unloaded and its own memory can no longer
     // be told apart from the program's.
     check_for_leaks_now();
-    current_host().end_of_process();
+    current_host().end_of_process(exit_code);
     throw ProcessExit{exit_code};
 }

@@ -1,8 +1,9 @@
 #include "recording_device.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
+
+#include "base/bit_cast.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::map<DWORD, DWORD> default_render_states() {
             {D3DRS_FOGENABLE, FALSE},
             {D3DRS_LIGHTING, TRUE},
             {D3DRS_SOFTWAREVERTEXPROCESSING, FALSE},
-            {D3DRS_POINTSIZE, std::bit_cast<DWORD>(1.0f)},
+            {D3DRS_POINTSIZE, bit_cast<DWORD>(1.0f)},
             {D3DRS_POINTSPRITEENABLE, FALSE},
             {D3DRS_POINTSCALEENABLE, FALSE}};
 }

@@ -1,5 +1,7 @@
-/* Asks the X window with the given name to close, as a window manager's
-   close button does (WM_DELETE_WINDOW). Exit status 1 when there is none. */
+/* Asks the X window on screen with the given name to close, as a window
+   manager's close button does (WM_DELETE_WINDOW). Exit status 1 when there is
+   none. Hidden windows are passed over: the show hides its window before its
+   last box, which has the same name. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -16,8 +18,13 @@ static int has_name(Display* display, Window window, const char* name) {
     return same;
 }
 
+static int is_on_screen(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 static Window find_window(Display* display, Window window, const char* name) {
-    if (has_name(display, window, name)) return window;
+    if (has_name(display, window, name) && is_on_screen(display, window)) return window;
     Window root, parent, *children = NULL;
     unsigned int count = 0;
     Window found = 0;
@@ -40,7 +47,7 @@ int main(int argc, char** argv) {
     }
     Window window = find_window(display, DefaultRootWindow(display), argv[1]);
     if (!window) {
-        fprintf(stderr, "x_close_window: no window named %s\n", argv[1]);
+        fprintf(stderr, "x_close_window: no window named %s on screen\n", argv[1]);
         XCloseDisplay(display);
         return 1;
     }

@@ -5,9 +5,11 @@
 //   --echo-input        copies its standard input to its standard error
 //   --exit N            exits with status N at once
 // Otherwise it stands in for ffmpeg: it notes its arguments and what it was
-// given (the frames on its standard input, the raw music it is pointed at)
-// in a file named "log" beside itself, and writes "made" to the file named
-// last, or says on stderr that it cannot write a ".xyz" file.
+// given (the frames on its standard input, the music on the second input it
+// is pointed at) in a file named "log" beside itself, says on its standard
+// output how many frames it encoded, and writes "frames N" to the file named
+// last, or says on stderr that it cannot write a ".xyz" file. Named
+// ffprobe.exe, it says the N of the file named last.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -53,21 +55,50 @@ int stand_in_for_ffmpeg(const std::vector<std::string>& arguments) {
     std::string line = "run:";
     for (const std::string& argument : arguments) line += " " + argument;
     log << line << "\n";
-    for (const std::string& argument : arguments) {
-        if (argument == "pipe:0") {
-            std::size_t frame_bytes = 0;
-            read_input([&frame_bytes](const std::string& block) { frame_bytes += block.size(); });
-            log << "frames: " << frame_bytes << "\n";
-        }
-        if (argument.ends_with(".raw")) log << "music: " << fs::file_size(from_utf8(argument)) << "\n";
-    }
     const std::string& last = arguments.back();
     if (last.ends_with(".xyz")) {
         write_out(GetStdHandle(STD_ERROR_HANDLE),
                   "[NULL @ 000001d5] Unable to find a suitable output format for '" + last + "'\r\n");
         return 1;
     }
-    std::ofstream(from_utf8(last)) << "made";
+    std::size_t frame_bytes = 0, frames = 0;
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == "-video_size") {
+            const std::size_t x = arguments[i + 1].find('x');
+            frame_bytes = std::stoul(arguments[i + 1].substr(0, x)) * std::stoul(arguments[i + 1].substr(x + 1)) * 3;
+        }
+        if (arguments[i] != "-i") continue;
+        const std::string& input = arguments[i + 1];
+        if (input == "pipe:0") {
+            std::size_t bytes = 0;
+            read_input([&bytes](const std::string& block) { bytes += block.size(); });
+            log << "frames: " << bytes << "\n";
+            frames = frame_bytes ? bytes / frame_bytes : 0;
+        } else if (input.starts_with("\\\\.\\pipe\\")) {
+            // Opened as ffmpeg opens a file.
+            std::ifstream music(from_utf8(input), std::ios::binary);
+            std::size_t bytes = 0;
+            char block[65536];
+            while (music.read(block, sizeof block) || music.gcount() > 0)
+                bytes += static_cast<std::size_t>(music.gcount());
+            log << "music: " << bytes << "\n";
+        }
+    }
+    write_out(GetStdHandle(STD_OUTPUT_HANDLE), "frame=" + std::to_string(frames) + "\nprogress=end\n");
+    std::ofstream(from_utf8(last)) << "frames " << frames;
+    return 0;
+}
+
+// ffprobe's count of the frames in the file named last.
+int stand_in_for_ffprobe(const std::vector<std::string>& arguments) {
+    std::ifstream file(from_utf8(arguments.back()));
+    std::string word;
+    long frames = 0;
+    if (!(file >> word >> frames)) {
+        write_out(GetStdHandle(STD_ERROR_HANDLE), "Invalid data found when processing input\r\n");
+        return 1;
+    }
+    write_out(GetStdHandle(STD_OUTPUT_HANDLE), std::to_string(frames) + "\r\n");
     return 0;
 }
 
@@ -94,5 +125,6 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (mode == "--exit") return static_cast<int>(std::strtoul(arguments.at(1).c_str(), nullptr, 10));
+    if (to_utf8(argv[0]).ends_with("ffprobe.exe")) return stand_in_for_ffprobe(arguments);
     return stand_in_for_ffmpeg(arguments);
 }

@@ -1,8 +1,6 @@
 #include "audio_sink.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -20,28 +18,7 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     put16(out, static_cast<std::uint16_t>(v >> 16));
 }
 
-std::vector<std::uint8_t> wav_header(int rate, std::uint32_t data_bytes) {
-    std::vector<std::uint8_t> header;
-    const auto append = [&header](const char* tag) {
-        for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(tag[i]));
-    };
-    append("RIFF");
-    put32(header, 36 + data_bytes);
-    append("WAVE");
-    append("fmt ");
-    put32(header, 16);
-    put16(header, 1);  // PCM
-    put16(header, kChannels);
-    put32(header, static_cast<std::uint32_t>(rate));
-    put32(header, static_cast<std::uint32_t>(rate * kChannels * kBytesPerSample));
-    put16(header, kChannels * kBytesPerSample);
-    put16(header, 8 * kBytesPerSample);
-    append("data");
-    put32(header, data_bytes);
-    return header;
-}
-
-std::string reason() { return std::strerror(errno); }
+constexpr std::size_t kHeaderBytes = 44;
 
 }  // namespace
 
@@ -68,49 +45,70 @@ long long first_sample_of_frame(long long frame, int rate, int fps) {
     return quotient;
 }
 
-WavWriter::~WavWriter() {
-    if (file_) std::fclose(file_);
+std::vector<std::uint8_t> WavWriter::header(int rate, std::uint64_t data_bytes) {
+    // A RIFF file holds at most 4 GiB; longer music is cut there. The count
+    // holds whole stereo samples only.
+    const auto size =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(data_bytes, std::numeric_limits<std::uint32_t>::max() - 36) /
+                                   (kChannels * kBytesPerSample) * (kChannels * kBytesPerSample));
+    std::vector<std::uint8_t> bytes;
+    const auto append = [&bytes](const char* tag) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(tag[i]));
+    };
+    append("RIFF");
+    put32(bytes, 36 + size);
+    append("WAVE");
+    append("fmt ");
+    put32(bytes, 16);
+    put16(bytes, 1);  // PCM
+    put16(bytes, kChannels);
+    put32(bytes, static_cast<std::uint32_t>(rate));
+    put32(bytes, static_cast<std::uint32_t>(rate * kChannels * kBytesPerSample));
+    put16(bytes, kChannels * kBytesPerSample);
+    put16(bytes, 8 * kBytesPerSample);
+    append("data");
+    put32(bytes, size);
+    return bytes;
 }
 
 bool WavWriter::open(const std::string& path, int rate, std::string& error) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
-        error = "cannot write " + path + ": " + reason();
-        return false;
-    }
-    const std::vector<std::uint8_t> header = wav_header(rate, 0);
-    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-        error = "cannot write " + path + ": " + reason();
-        return false;
-    }
     rate_ = rate;
-    return true;
+    header_bytes_ = 0;
+    const std::vector<std::uint8_t> bytes = header(rate, 0);
+    return file_.create(path, true, error) && file_.write(bytes.data(), bytes.size(), error);
 }
 
 bool WavWriter::write(const std::vector<std::int16_t>& samples, std::string& error) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(samples.size() * kBytesPerSample);
     for (std::int16_t sample : samples) put16(bytes, static_cast<std::uint16_t>(sample));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-        error = "cannot write the WAV file: " + reason();
-        return false;
+    const bool written = file_.write(bytes.data(), bytes.size(), error);
+    // About a second of music since the header was last written.
+    const std::uint64_t second = static_cast<std::uint64_t>(rate_) * kChannels * kBytesPerSample;
+    if (file_.bytes_written() - kHeaderBytes >= header_bytes_ + second || !written) {
+        std::string header_error;
+        if (!write_header(header_error) && written) {
+            error = header_error;
+            return false;
+        }
     }
-    data_bytes_ += bytes.size();
+    return written;
+}
+
+bool WavWriter::write_header(std::string& error) {
+    const std::uint64_t data_bytes = file_.bytes_written() - kHeaderBytes;
+    const std::vector<std::uint8_t> bytes = header(rate_, data_bytes);
+    if (!file_.write_at_start(bytes.data(), bytes.size(), error)) return false;
+    header_bytes_ = data_bytes;
     return true;
 }
 
-bool WavWriter::finish(std::string& error) {
-    // A RIFF file holds at most 4 GiB; longer music is cut there.
-    const auto data_bytes = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(data_bytes_, std::numeric_limits<std::uint32_t>::max() - 36));
-    const std::vector<std::uint8_t> header = wav_header(rate_, data_bytes);
-    const bool written = std::fseek(file_, 0, SEEK_SET) == 0 &&
-                         std::fwrite(header.data(), 1, header.size(), file_) == header.size();
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!written || !closed) {
-        error = "cannot finish the WAV file: " + reason();
-        return false;
+bool WavWriter::finish(bool keep, std::string& error) {
+    if (!keep) {
+        file_.discard();
+        return true;
     }
-    return true;
+    if (write_header(error) && file_.commit(error)) return true;
+    file_.discard();
+    return false;
 }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "platform/player.h"
 
 class OfflineAudioSink final : public AudioOutput {
@@ -27,16 +27,26 @@ private:
 // The first sample of frame k: round(k × rate / fps), ties to even.
 long long first_sample_of_frame(long long frame, int rate, int fps);
 
-// 16-bit stereo PCM into a WAV file, its sizes filled in at the end.
+// 16-bit stereo PCM into a WAV file, made whole under a temporary name (see
+// output_file.h). Its header is kept up to date as it grows, about once a
+// second, so that the file on disk plays whatever ends the process, and it
+// counts only the bytes that reached the file.
 class WavWriter {
 public:
-    ~WavWriter();
+    // Makes the file, with its header, beside path; false with the reason.
     bool open(const std::string& path, int rate, std::string& error);
     bool write(const std::vector<std::int16_t>& samples, std::string& error);
-    bool finish(std::string& error);
+    // Brings the header up to date and gives the file its name (keep), or
+    // removes it; false with the reason when the header cannot be written.
+    bool finish(bool keep, std::string& error);
+
+    // The header for that many bytes of samples.
+    static std::vector<std::uint8_t> header(int rate, std::uint64_t data_bytes);
 
 private:
-    std::FILE* file_ = nullptr;
-    std::uint64_t data_bytes_ = 0;
+    bool write_header(std::string& error);
+
+    PendingFile file_;
+    std::uint64_t header_bytes_ = 0;  // the bytes of samples the header counts
     int rate_ = 0;
 };

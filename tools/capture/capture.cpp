@@ -1,114 +1,190 @@
 #include "capture.h"
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <optional>
+#include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
 #include "app/version.h"
-#include "audio_sink.h"
 #include "backends/stop_signals.h"
-#include "backends/xmp/xmp_player.h"
-#include "capture_options.h"
-#include "capture_outputs.h"
-#include "capture_system.h"
 #include "frame_read_back.h"
-#include "progress.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
 
+// A terminal gets one progress line redrawn in place. The browser's stderr
+// is the page's, whatever emscripten says of it.
+bool stderr_on_terminal() {
+#ifdef __EMSCRIPTEN__
+    return false;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
 void say(const std::string& message) { std::fprintf(stderr, "veltrane-capture: %s\n", message.c_str()); }
+
+// Standard streams closed by whoever started us are opened on the null
+// device, so that no file of ours takes their place (and our report lands in
+// a WAV). Whether standard output was one of them.
+bool reopen_closed_standard_streams() {
+#ifdef _WIN32
+    return false;
+#else
+    bool output_closed = false;
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(stream, F_GETFD) >= 0) continue;
+        if (open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY) != stream) return output_closed;
+        output_closed = output_closed || stream == STDOUT_FILENO;
+    }
+    return output_closed;
+#endif
+}
+
+// What is printed on standard output must reach it: a failure to write it
+// (a full disk, a closed pipe) is the run's failure.
+int standard_output_status(bool closed) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && !closed) return 0;
+    say(std::string("cannot write to standard output: ") + (closed ? "it is closed" : std::strerror(errno)));
+    return 1;
+}
 
 // The capture's line when it ran to its end: frames, show time, speed.
 void report_success(long frames, int fps, CaptureClock::duration elapsed) {
     const double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
-    std::printf("veltrane-capture: %ld frames, %.3f s of show, %.3f ms per frame\n", frames,
+    std::printf("veltrane-capture: %s, %.3f s of show, %.3f ms per frame\n", count_of(frames, "frame").c_str(),
                 static_cast<double>(frames) / fps, frames > 0 ? milliseconds / frames : 0.0);
 }
 
-// The show ends by itself only at the end of its closing sequence, which
-// takes more than the fade's seconds after Escape. Any other end the script
-// did not ask for came from its window.
+// The show ends by itself only at the end of its closing sequence. Any other
+// end the script did not ask for came from its window.
 bool show_ended_early(const CaptureOptions& options, const CaptureScript& script, long frames) {
-    if (script.closed()) return false;
-    return !script.escape_pressed() || frames < escape_frame(options) + first_frame_at(kFadeSeconds, options.fps);
+    return !script.closed() && (!script.escape_pressed() || frames < planned_frames(options));
+}
+
+// frames_written: -1 when nothing was to be written; whole: every file holds
+// the frames rendered that it was to hold.
+void say_interrupted(int signal, long frames, long frames_written, int fps, bool whole) {
+    std::string said = std::string("interrupted by ") + stop_signal_name(signal);
+    if (frames == 0) {
+        say(said + " before the first frame; nothing was written");
+        return;
+    }
+    char show_time[32];
+    std::snprintf(show_time, sizeof show_time, "%.3f s", static_cast<double>(frames) / fps);
+    said += " after " + count_of(frames, "frame") + " (" + show_time + " of show)";
+    if (frames_written == 0)
+        said += ", before the first frame to be written; nothing was written";
+    else if (frames_written > 0 && whole)
+        said += frames_written == frames ? "; the files hold every one of them"
+                                         : "; the files hold the " + count_of(frames_written, "frame") + " asked for";
+    say(said);
 }
 
 }  // namespace
 
-int capture_main(int argc, char** argv) {
-    CaptureOptions options;
+bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
+    output_closed_ = reopen_closed_standard_streams();
     std::string error;
-    if (!parse_capture_options(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    if (!parse_capture_options(arguments, options_, error)) {
         say(error + "\n(veltrane-capture --help lists the options)");
-        return kUsageStatus;
+        status = kUsageStatus;
+        return false;
     }
-    if (options.help) {
-        std::fputs(kCaptureUsage, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("veltrane-capture %s\n", kVeltraneVersion);
-        return 0;
+    if (options_.help || options_.version) {
+        if (options_.help)
+            std::fputs(kCaptureUsage, stdout);
+        else
+            std::printf("veltrane-capture %s\n", kVeltraneVersion);
+        status = standard_output_status(output_closed_);
+        return false;
     }
 
-    // The music is mixed into the capture, never played on a sound card.
-    OfflineAudioSink audio;
-    XmpPlayer player(audio);
-    CaptureOutputs outputs(options, audio);
-    if (const int status = outputs.open(error)) {
-        say(error);
-        return status;
-    }
-#ifdef SIGPIPE
-    // A failing ffmpeg shows up as a failed write, not as a signal.
-    if (!options.video_path.empty()) std::signal(SIGPIPE, SIG_IGN);
-#endif
+    // From here on a stop signal ends the capture with what it has, also
+    // while the files are opened and ffmpeg is tried.
     stop_signals_install();
-    std::optional<Progress> progress;
-    if (!options.quiet) progress.emplace(planned_frames(options), options.fps, isatty(STDERR_FILENO) != 0);
-
-    CaptureScript script(options.fps, escape_frame(options), stop_frame(options));
-    std::string failure;
-    const FrameHook take_frame = [&](IDirect3DDevice8& device) {
-        if (failure.empty() && !outputs.take_frame(device, failure)) script.stop_before_next_frame();
-        if (progress) progress->frame_done(outputs.frames());
-    };
-    int status = run_captured_show(script, player, take_frame);
-    const auto elapsed = CaptureClock::now() - script.first_frame_time();
-    frame_read_back_release();
-    if (progress) progress->end(outputs.frames());
-
-    // What was rendered is finished properly, also after a failure or a signal.
-    if (!outputs.finish(script.interrupted_by() != 0, error) && failure.empty()) failure = error;
-    outputs.report_earlier_frames();
-    if (failure.empty() && status == 0 && show_ended_early(options, script, outputs.frames()))
-        failure = "the show ended by itself after " + std::to_string(outputs.frames()) +
-                  " frames, before the capture's end (its window was closed or lost the focus)";
-
-    if (!failure.empty()) {
-        say(failure);
-        if (status == 0) status = 1;
-    }
+    status = outputs_.open(error);
     if (status != 0) {
-        say("the show could not run to its end");
-        return status;
+        if (const int signal = stop_signal_received()) {
+            say_interrupted(signal, 0, 0, options_.fps, false);
+            status = 128 + signal;
+            return false;
+        }
+        say(error);
+        return false;
     }
-    const long frames = outputs.frames();
-    if (const int signal = script.interrupted_by()) {
-        std::fprintf(stderr,
-                     "veltrane-capture: interrupted by %s after %ld frames (%.3f s of show); "
-                     "the files hold every one of them\n",
-                     stop_signal_name(signal), frames, static_cast<double>(frames) / options.fps);
+    if (!options_.quiet) progress_.emplace(planned_frames(options_), options_.fps, stderr_on_terminal());
+    video_frames_ = options_.video_path.empty() ? 0 : planned_frames(options_) - options_.first_frame;
+
+    script_.emplace(options_.fps, escape_frame(options_), stop_frame(options_));
+    take_frame_ = [this](IDirect3DDevice8& device) {
+        if (failure_.empty() && !outputs_.take_frame(device, failure_)) script_->stop_before_next_frame();
+        if (progress_) progress_->update(outputs_.frames(), {outputs_.video_frames_encoded(), video_frames_});
+    };
+    return true;
+}
+
+int Capture::end(int status) {
+    const auto elapsed = CaptureClock::now() - script_->first_frame_time();
+    frame_read_back_release();
+    const long frames = outputs_.frames();
+
+    // What was rendered is finished properly, also after a signal or an
+    // early end of the show. The video's encoder may still be busy: its
+    // frames go on counting.
+    const bool interrupted = script_->interrupted_by() != 0;
+    // Files that took every frame they were given get their names.
+    const bool keep = failure_.empty() && (status == 0 || interrupted);
+    if (failure_.empty() && status == 0 && show_ended_early(options_, *script_, frames))
+        failure_ = "the show ended by itself after " + count_of(frames, "frame") +
+                   ", before the capture's end (its window was closed or lost the focus)";
+    const auto while_waiting = [&] {
+        if (progress_) progress_->update(frames, {outputs_.video_frames_encoded(), outputs_.video_frames_taken()});
+    };
+    std::string finish_failure;
+    if (!outputs_.finish(keep, interrupted, while_waiting, finish_failure) && failure_.empty())
+        failure_ = finish_failure;
+    if (progress_) progress_->end(frames, {outputs_.video_frames_encoded(), outputs_.video_frames_taken()});
+    outputs_.report_earlier_frames();
+
+    if (!failure_.empty()) say(failure_);
+    // A stop signal in the last step counts as much as one during the frames.
+    if (const int signal = interrupted ? script_->interrupted_by() : stop_signal_received()) {
+        say_interrupted(signal, frames, options_.no_output ? -1 : outputs_.frames_written(), options_.fps,
+                        failure_.empty());
         return 128 + signal;
     }
-    report_success(frames, options.fps, elapsed);
-    return 0;
+    if (!failure_.empty() || status != 0) {
+        say("the show could not run to its end");
+        return status != 0 ? status : 1;
+    }
+    report_success(frames, options_.fps, elapsed);
+    return standard_output_status(output_closed_);
+}
+
+int capture_main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A closed standard output or error, or a pipe to a child that has
+    // ended, is told by a failed write, never by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    try {
+        Capture capture;
+        int status = 0;
+        if (!capture.begin(std::vector<std::string>(argv + 1, argv + argc), status)) return status;
+        return capture.end(run_captured_show(capture.script(), capture.player(), capture.frame_hook()));
+    } catch (const std::exception& problem) {
+        say(std::string("stopped by an unexpected error: ") + problem.what());
+        return 1;
+    }
 }

@@ -1,42 +1,65 @@
 #include "capture_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "app/shell.h"
 #include "parse_number.h"
 
+const char kDefaultPreset[] = "superfast";
+
 const char kCaptureUsage[] =
     "usage: veltrane-capture [options]\n"
-    "Renders the show offline at a fixed frame rate: PNG frames, a WAV of the music, a video.\n"
+    "Renders the show offline at a fixed frame rate: PNG frames, a WAV of the music,\n"
+    "a video. It needs --png, --wav or --video, or --no-output.\n"
     "\n"
-    "  --fps N         frames per second of show time, 1 to 1000 (default 60)\n"
-    "  --seconds S     stop after the frames of S seconds, 0 <= S < 1000000\n"
-    "                  (default 30 without --escape-at)\n"
-    "  --escape-at S   press Escape at S seconds, 0 <= S < 1000000; the capture ends\n"
-    "                  with the show, ten seconds later\n"
-    "  --png DIR       write frames as DIR/frame_NNNNNN.png (1024x768 RGB)\n"
-    "  --from F        write PNGs from frame F on, F >= 0 (default 0)\n"
-    "  --to F          write PNGs up to frame F, inclusive, F >= 0 (default: the last)\n"
-    "  --wav FILE      write the music as 44,100 Hz 16-bit stereo WAV\n"
-    "  --video FILE    encode frames and music with ffmpeg; FILE's extension picks\n"
-    "                  the format (.mp4, .mkv, .webm, ...)\n"
-    "  --quiet         no progress on stderr\n"
-    "  -h, --help      this text\n"
-    "  --version       the version\n"
+    "  --fps N          frames per second of show time, 1 to 1000 (default 60)\n"
+    "  --seconds S      stop after the frames of S seconds, 0 <= S < 1000000\n"
+    "                   (default 30 without --escape-at)\n"
+    "  --escape-at S    press Escape at S seconds, 0 <= S < 1000000; the capture\n"
+    "                   ends with the show, ten seconds later\n"
+    "  --png DIR        write frames as DIR/frame_NNNNNN.png (1024x768 RGB)\n"
+    "  --wav FILE       write the music as 44,100 Hz 16-bit stereo WAV\n"
+    "  --video FILE     encode frames and music with ffmpeg, checked with ffprobe;\n"
+    "                   FILE's extension picks the format (.mp4, .mkv, .webm, ...)\n"
+    "  --from F         every output starts at frame F, F >= 0 (default 0)\n"
+    "  --to F           every output ends with frame F, inclusive, and so does the\n"
+    "                   capture, F >= 0 (default: the last frame)\n"
+    "  -y, --overwrite  replace an existing --wav or --video file (otherwise refused)\n"
+    "  --preset NAME    the H.264 encoder's speed, for .mp4, .mov, .m4v and .mkv:\n"
+    "                   ultrafast, superfast, veryfast, faster, fast, medium, slow,\n"
+    "                   slower or veryslow (default superfast)\n"
+    "  --crf N          the H.264 encoder's quality, 0 (lossless) to 51: lower is\n"
+    "                   better and larger (default 23)\n"
+    "  --no-output      render without writing anything, to time the capture\n"
+    "  --quiet          no progress on stderr\n"
+    "  -h, --help       this text\n"
+    "  --version        the version\n"
     "\n"
+    "A file appears under its name only when it is finished: it is written under a\n"
+    "temporary name beside it, then renamed.\n"
+#ifdef _WIN32
+    "Ctrl+C in the console stops the capture after the current frame; the files\n"
+    "then hold every frame rendered so far, and the exit status is 130. The show\n"
+    "draws through Direct3D 8 in a full-screen window of its own while the capture\n"
+    "runs.\n"
+#else
     "SIGINT, SIGTERM or SIGHUP stop the capture after the current frame; the files\n"
     "then hold every frame rendered so far, and the exit status is 128 + the signal.\n"
-#ifdef _WIN32
-    "On Windows Ctrl+C in the console is SIGINT, and the show draws through\n"
-    "Direct3D 8 in a full-screen window of its own while the capture runs.\n"
 #endif
-    ;
+    "Otherwise the exit status is 0 when the capture is done, 2 for options that\n"
+    "cannot work (refused before the first frame) and 1 for any other failure.\n";
 
 namespace {
 
 constexpr double kDefaultSeconds = 30.0;
+
+// x264's presets, fastest first.
+constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                    "medium",    "slow",      "slower",   "veryslow"};
 
 bool parse_seconds(const std::string& text, double& seconds) {
     return parse_number(text, seconds) && std::isfinite(seconds) && seconds >= 0.0 && seconds < 1e6;
@@ -57,6 +80,8 @@ constexpr ValueOption kValueOptions[] = {
     {"--to", "a frame number, 0 or more"},
     {"--wav", "a file name"},
     {"--video", "a file name"},
+    {"--preset", "one of ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow"},
+    {"--crf", "a whole number from 0 to 51"},
 };
 
 const ValueOption* value_option(const std::string& name) {
@@ -73,8 +98,18 @@ bool store_value(const std::string& name, const std::string& value, CaptureOptio
         (name == "--seconds" ? options.seconds : options.escape_at) = seconds;
         return true;
     }
-    if (name == "--from") return parse_number(value, options.first_png) && options.first_png >= 0;
-    if (name == "--to") return parse_number(value, options.last_png) && options.last_png >= 0;
+    if (name == "--from") return parse_number(value, options.first_frame) && options.first_frame >= 0;
+    if (name == "--to") return parse_number(value, options.last_frame) && options.last_frame >= 0;
+    if (name == "--crf") {
+        int crf = 0;
+        if (!parse_number(value, crf) || crf < 0 || crf > 51) return false;
+        options.crf = crf;
+        return true;
+    }
+    if (name == "--preset") {
+        options.preset = value;
+        return std::find(std::begin(kPresets), std::end(kPresets), value) != std::end(kPresets);
+    }
     std::string& path = name == "--png"   ? options.png_directory
                         : name == "--wav" ? options.wav_path
                                           : options.video_path;
@@ -82,9 +117,24 @@ bool store_value(const std::string& name, const std::string& value, CaptureOptio
     return !value.empty();
 }
 
+bool store_flag(const std::string& name, CaptureOptions& options) {
+    bool* flag = name == "--quiet"                       ? &options.quiet
+                 : name == "--version"                   ? &options.version
+                 : name == "--help" || name == "-h"      ? &options.help
+                 : name == "--no-output"                 ? &options.no_output
+                 : name == "--overwrite" || name == "-y" ? &options.overwrite
+                                                         : nullptr;
+    if (flag) *flag = true;
+    return flag != nullptr;
+}
+
 // Without --escape-at the capture needs an end of its own.
 double seconds_to_stop(const CaptureOptions& options) {
     return options.seconds.value_or(options.escape_at ? -1.0 : kDefaultSeconds);
+}
+
+bool writes_anything(const CaptureOptions& options) {
+    return !options.png_directory.empty() || !options.wav_path.empty() || !options.video_path.empty();
 }
 
 }  // namespace
@@ -92,10 +142,7 @@ double seconds_to_stop(const CaptureOptions& options) {
 bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOptions& options, std::string& error) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
-        if (name == "--quiet" || name == "--help" || name == "-h" || name == "--version") {
-            (name == "--quiet" ? options.quiet : name == "--version" ? options.version : options.help) = true;
-            continue;
-        }
+        if (store_flag(name, options)) continue;
         const ValueOption* option = value_option(name);
         if (!option) {
             error = name.starts_with("-") ? "unknown option " + name : "unexpected argument " + name;
@@ -114,6 +161,43 @@ bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOpt
     return true;
 }
 
+bool check_capture_options(const CaptureOptions& options, std::string& error) {
+    if (options.no_output) {
+        if (!writes_anything(options)) return true;
+        error = "--no-output writes nothing, yet --png, --wav or --video asks for a file";
+        return false;
+    }
+    if (!writes_anything(options)) {
+        error =
+            "nothing to write: give --png DIR, --wav FILE or --video FILE (or --no-output to render without "
+            "writing, for timing)";
+        return false;
+    }
+    if ((options.crf || options.preset) && !is_h264_video(options.video_path)) {
+        error = options.video_path.empty() ? "--preset and --crf set the video's encoder, and there is no --video"
+                                           : "--preset and --crf set the H.264 encoder, which " + options.video_path +
+                                                 " would not use (.mp4, .mov, .m4v and .mkv videos do)";
+        return false;
+    }
+    if (options.last_frame >= 0 && options.first_frame > options.last_frame) {
+        error = "--from " + std::to_string(options.first_frame) + " is after --to " +
+                std::to_string(options.last_frame) + ": no frame would be written";
+        return false;
+    }
+    const long frames = planned_frames(options);
+    if (frames == 0) {
+        error = "the capture ends before its first frame (--seconds 0): no frame would be written";
+        return false;
+    }
+    if (options.first_frame >= frames) {
+        error = "--from " + std::to_string(options.first_frame) +
+                " is past the end of the capture (its last frame is " + std::to_string(frames - 1) +
+                "): no frame would be written";
+        return false;
+    }
+    return true;
+}
+
 long first_frame_at(double seconds, int fps) {
     if (seconds <= 0.0) return 0;
     auto frame = static_cast<long>(std::ceil(seconds * fps));
@@ -124,37 +208,50 @@ long first_frame_at(double seconds, int fps) {
 
 long stop_frame(const CaptureOptions& options) {
     const double seconds = seconds_to_stop(options);
-    return seconds >= 0.0 ? first_frame_at(seconds, options.fps) : -1;
+    long stop = seconds >= 0.0 ? first_frame_at(seconds, options.fps) : -1;
+    // Nothing after the last frame written would be used.
+    if (options.last_frame >= 0 && !options.no_output && (stop < 0 || options.last_frame + 1 < stop))
+        stop = options.last_frame + 1;
+    return stop;
 }
 
 long escape_frame(const CaptureOptions& options) {
     return options.escape_at ? first_frame_at(*options.escape_at, options.fps) : -1;
 }
 
+long closing_frames(long escape_frame, int fps) {
+    // The capture's counter moves one frame (kCountsPerFrame counts, at
+    // kCountsPerFrame × fps a second) before each frame, and the clock turns
+    // it into 16.16 seconds rounded down with the remainder carried: after k
+    // frames it has handed out floor(k × 65536 / fps) units in all.
+    const auto units_after = [fps](std::int64_t frames) { return frames * 65536 / fps; };
+    float timer = kFadeSeconds;
+    for (std::int64_t frame = escape_frame;; ++frame) {
+        timer -= static_cast<float>(units_after(frame + 1) - units_after(frame)) / 65536.0f;
+        if (timer < 0.0f) return static_cast<long>(frame - escape_frame + 1);
+    }
+}
+
 long planned_frames(const CaptureOptions& options) {
     const long stop = stop_frame(options);
     long frames = stop >= 0 ? stop : std::numeric_limits<long>::max();
     if (options.escape_at) {
-        // The frame in which the fade timer passes zero is still presented.
-        const long closing = first_frame_at(kFadeSeconds, options.fps) + 1;
-        frames = std::min(frames, escape_frame(options) + closing);
+        const long escape = escape_frame(options);
+        if (escape < frames) frames = std::min(frames, escape + closing_frames(escape, options.fps));
     }
     return frames;
 }
 
-bool check_png_range(const CaptureOptions& options, std::string& error) {
-    if (options.png_directory.empty()) return true;
-    if (options.last_png >= 0 && options.first_png > options.last_png) {
-        error = "--from " + std::to_string(options.first_png) + " is after --to " + std::to_string(options.last_png) +
-                ": no frame would be written";
-        return false;
-    }
-    // The end of the closing sequence may fall a frame later than planned.
-    const long last = planned_frames(options) - 1 + (options.escape_at ? 1 : 0);
-    if (options.first_png > last) {
-        error = "--from " + std::to_string(options.first_png) + " is past the end of the capture (its last frame is " +
-                std::to_string(last) + "): no frame would be written";
-        return false;
-    }
-    return true;
+std::string lower_extension(const std::string& path) {
+    const std::size_t name = path.find_last_of("/\\") + 1;  // npos + 1 is 0
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name) return "";
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+bool is_h264_video(const std::string& path) {
+    const std::string extension = lower_extension(path);
+    return extension == ".mp4" || extension == ".mov" || extension == ".m4v" || extension == ".mkv";
 }

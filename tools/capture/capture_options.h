@@ -6,15 +6,23 @@
 #include <string>
 #include <vector>
 
+// The H.264 encoder's settings when --preset and --crf are not given.
+extern const char kDefaultPreset[];
+constexpr int kDefaultCrf = 23;
+
 struct CaptureOptions {
     int fps = 60;
-    std::optional<double> seconds;    // stop after the frames of this much show time
-    std::optional<double> escape_at;  // press Escape before the first frame at or after this time
-    std::string png_directory;        // empty: no frames written
-    long first_png = 0;               // inclusive frame range of the PNGs
-    long last_png = -1;               // -1: to the end
-    std::string wav_path;             // empty: no music written
-    std::string video_path;           // empty: no video made
+    std::optional<double> seconds;      // stop after the frames of this much show time
+    std::optional<double> escape_at;    // press Escape before the first frame at or after this time
+    std::string png_directory;          // empty: no frames written
+    std::string wav_path;               // empty: no music written
+    std::string video_path;             // empty: no video made
+    long first_frame = 0;               // inclusive range of the frames every output holds
+    long last_frame = -1;               // -1: to the end
+    bool no_output = false;             // render without writing, for timing
+    bool overwrite = false;             // an existing WAV or video may be replaced
+    std::optional<int> crf;             // the H.264 encoder's quality, 0 (lossless) to 51
+    std::optional<std::string> preset;  // the H.264 encoder's speed, one of kPresets
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -27,21 +35,35 @@ extern const char kCaptureUsage[];
 // reason in error for anything it does not understand.
 bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOptions& options, std::string& error);
 
+// False, with the reason, for options that cannot work together: nothing to
+// write, a frame range that writes no frame, encoder settings without an
+// H.264 video. Checked before anything is opened.
+bool check_capture_options(const CaptureOptions& options, std::string& error);
+
 // The frame before which the show is stopped (seconds) or Escape is pressed:
 // the first frame k with k / fps at or after the given time.
 long first_frame_at(double seconds, int fps);
 
-// The frame before which the capture closes the show; -1 when only the
-// closing sequence after Escape ends it.
+// The frame before which the capture closes the show (after --seconds, or
+// after the last frame written); -1 when only the closing sequence after
+// Escape ends it.
 long stop_frame(const CaptureOptions& options);
 // The frame before which Escape is pressed; -1 for none.
 long escape_frame(const CaptureOptions& options);
 
-// The frames the capture will present: up to --seconds, or to the end of
-// the closing sequence after --escape-at (an estimate, at most two frames
-// long: its end falls where the show's float timer passes zero).
+// The frames the show presents from the one in which Escape is pressed to
+// the one in which its fade timer passes below zero, which is still
+// presented. The show's clock and timer are followed step by step, so the
+// count is exact.
+long closing_frames(long escape_frame, int fps);
+
+// The frames the capture will present: up to the stop frame, or to the end
+// of the closing sequence after --escape-at.
 long planned_frames(const CaptureOptions& options);
 
-// Before rendering: false, with the reason, when the options ask for PNGs and
-// no frame of the run would be written.
-bool check_png_range(const CaptureOptions& options, std::string& error);
+// The name's extension, with its dot, in lower case; "" for none.
+std::string lower_extension(const std::string& path);
+
+// Whether the video's extension makes an H.264 video (MP4, MOV, M4V, MKV),
+// the one encoder --preset and --crf are for.
+bool is_h264_video(const std::string& path);

@@ -1,10 +1,11 @@
-// What a capture writes: the PNG frames, the WAV of the music and the video.
-// Checked and opened before the first frame, given each frame as the show
-// presents it, and finished whatever ended the run, so that the files hold
-// every frame taken.
+// What a capture writes: the PNG frames, the WAV of the music and the video,
+// each holding the frames of the range the options give. Checked and opened
+// before the first frame, given each frame as the show presents it, and
+// finished whatever ended the run.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,40 +19,55 @@
 
 class CaptureOutputs {
 public:
-    // The music of each frame comes from the sink.
-    CaptureOutputs(const CaptureOptions& options, OfflineAudioSink& audio);
+    // The music of each frame comes from the sink; stop_asked tells whether
+    // a stop signal has come, which cuts the waits on ffmpeg short.
+    CaptureOutputs(const CaptureOptions& options, OfflineAudioSink& audio, std::function<bool()> stop_asked);
 
     // Refuses, before any frame, what cannot work, then opens the files.
-    // Returns 0, or the exit status to end with and the reason in error.
+    // Returns 0, or the exit status to end with (2 for options that cannot
+    // work, 1 otherwise) and the reason in error.
     int open(std::string& error);
     // Takes the frame just presented: its music, and its pixels wherever they
     // are written. False with the reason when a file cannot take it.
     bool take_frame(IDirect3DDevice8& device, std::string& error);
-    // Finishes every file; false with the first failure's reason. An
-    // interrupted run may have ended before any PNG was due.
-    bool finish(bool interrupted, std::string& error);
+    // Finishes every file. With keep (the run went well, or was interrupted)
+    // the WAV and the video get their names; otherwise they are removed and
+    // older files of those names stay. Calls while_waiting now and then
+    // while ffmpeg finishes. False with the first failure's reason.
+    bool finish(bool keep, bool interrupted, const std::function<void()>& while_waiting, std::string& error);
 
     long frames() const { return frames_; }
+    // Those of the frames in the range the outputs hold.
+    long frames_written() const { return frames_written_; }
+    // The frames the video is given, and those ffmpeg has encoded; 0 and 0
+    // without a video.
+    long video_frames_taken() const { return video_ ? video_->frames_taken() : 0; }
+    long video_frames_encoded() const { return video_ ? video_->frames_encoded() : 0; }
     // Says what became of frames another run had left in the PNG folder.
     void report_earlier_frames() const;
 
 private:
-    bool wants_png(long frame) const;
+    bool wants(long frame) const;
+    int check(std::string& error);
     // Writes the frame whose read-back was started, if any.
     bool write_read_back_frame(std::string& error);
 
     const CaptureOptions& options_;
     OfflineAudioSink& audio_;
-    std::string ffmpeg_;
+    std::function<bool()> stop_asked_;
+    VideoSettings video_settings_;
     std::set<long> earlier_frames_;
-    WavWriter wav_;
-    VideoEncoder video_;
+    std::optional<WavWriter> wav_;
+    std::optional<VideoEncoder> video_;
     std::optional<PngWritingPool> pngs_;
     long frames_ = 0;
-    long pngs_written_ = 0;
+    long frames_written_ = 0;
     std::vector<std::uint8_t> pixels_;
     std::vector<std::int16_t> samples_;
     // The frame being read back, -1 for none, and its music.
     long read_back_frame_ = -1;
     std::vector<std::int16_t> read_back_samples_;
 };
+
+// "1 frame", "2 frames".
+std::string count_of(long count, const std::string& thing);

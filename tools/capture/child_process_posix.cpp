@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "child_process.h"
 
@@ -20,43 +21,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kSecondInputDescriptor = 3;
+
 std::string reason() { return std::strerror(errno); }
 
-// Starts the program with its standard input on stdin_fd, or on /dev/null
-// when that is -1. The process id, or -1.
-//
-// The child starts with the signals we ignore or catch at their defaults.
-pid_t spawn(const std::vector<std::string>& arguments, int stdin_fd, const std::string& stderr_path,
-            std::string& error) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdin_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!stderr_path.empty())
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    const int failed = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed) {
-        error = "cannot run " + arguments[0] + ": " + std::strerror(failed);
-        return -1;
+// A pipe whose ends are closed in every child we start (the child's own end
+// is handed over by dup2), and which lies above the standard streams even
+// when some of those are closed.
+bool make_pipe(int ends[2], std::string& error) {
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        error = "cannot make a pipe: " + reason();
+        return false;
     }
-    return child;
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i] > kSecondInputDescriptor) continue;
+        const int moved = fcntl(ends[i], F_DUPFD_CLOEXEC, kSecondInputDescriptor + 1);
+        ::close(ends[i]);
+        ends[i] = moved;
+    }
+    if (ends[0] >= 0 && ends[1] >= 0) return true;
+    error = "cannot make a pipe: " + reason();
+    for (int i = 0; i < 2; ++i)
+        if (ends[i] >= 0) ::close(ends[i]);
+    return false;
+}
+
+std::string describe(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? "" : "exit status " + std::to_string(WEXITSTATUS(status));
+    return "signal " + std::to_string(WTERMSIG(status));
 }
 
 }  // namespace
@@ -78,34 +70,70 @@ std::string find_on_path(const std::string& program) {
     return "";
 }
 
-std::string make_work_folder(std::string& error) {
-    std::string pattern = (fs::temp_directory_path() / "veltrane-video-XXXXXX").string();
-    if (mkdtemp(pattern.data())) return pattern;
-    error = "cannot make a work folder: " + reason();
-    return "";
+ChildProcess::ChildProcess() : second_input_name_("pipe:" + std::to_string(kSecondInputDescriptor)) {}
+
+ChildProcess::~ChildProcess() {
+    if (running()) {
+        end();
+        wait_for(std::chrono::hours(1));
+    }
+    for (int pipe = 0; pipe < kPipeCount; ++pipe) close(static_cast<Pipe>(pipe));
 }
 
-bool ChildProcess::start(const std::vector<std::string>& arguments, bool piped_input, const std::string& stderr_path,
-                         std::string& error) {
-    int ends[2] = {-1, -1};
-    if (piped_input && pipe2(ends, O_CLOEXEC) != 0) {
-        error = "cannot make a pipe: " + reason();
+// The child starts with the signals we ignore or catch at their defaults, in
+// a process group of its own.
+bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildStreams& streams, std::string& error) {
+    const bool wanted[kPipeCount] = {streams.input, streams.second_input, streams.output, streams.errors};
+    // The child's end of each pipe, and the descriptor it has there.
+    int child_ends[kPipeCount] = {-1, -1, -1, -1};
+    constexpr int kChildDescriptor[kPipeCount] = {STDIN_FILENO, kSecondInputDescriptor, STDOUT_FILENO, STDERR_FILENO};
+    bool made = true;
+    for (int pipe = 0; pipe < kPipeCount && made; ++pipe) {
+        if (!wanted[pipe]) continue;
+        int ends[2] = {-1, -1};
+        made = make_pipe(ends, error);
+        if (!made) break;
+        const bool child_reads = pipe == kInput || pipe == kSecondInput;
+        child_ends[pipe] = ends[child_reads ? 0 : 1];
+        pipes_[pipe] = ends[child_reads ? 1 : 0];
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!streams.input) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    for (int pipe = 0; pipe < kPipeCount; ++pipe)
+        if (child_ends[pipe] >= 0) posix_spawn_file_actions_adddup2(&actions, child_ends[pipe], kChildDescriptor[pipe]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int failed = made ? posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ) : 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int end : child_ends)
+        if (end >= 0) ::close(end);
+    if (made && failed) error = "cannot run " + arguments[0] + ": " + std::strerror(failed);
+    if (!made || failed) {
+        for (int pipe = 0; pipe < kPipeCount; ++pipe) close(static_cast<Pipe>(pipe));
         return false;
     }
-    process_ = spawn(arguments, ends[0], stderr_path, error);
-    if (piped_input) ::close(ends[0]);
-    if (process_ < 0) {
-        if (piped_input) ::close(ends[1]);
-        return false;
-    }
-    input_ = ends[1];
+    process_ = child;
+    failure_.clear();
     return true;
 }
 
-bool ChildProcess::write(const void* data, std::size_t size, std::string& error) {
+bool ChildProcess::write(Pipe pipe, const void* data, std::size_t size, std::string& error) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(input_, bytes, size);
+        const ssize_t written = ::write(pipes_[pipe], bytes, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             error = reason();
@@ -117,29 +145,43 @@ bool ChildProcess::write(const void* data, std::size_t size, std::string& error)
     return true;
 }
 
-void ChildProcess::close_input() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
+std::size_t ChildProcess::read(Pipe pipe, void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(pipes_[pipe], buffer, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return 0;
+    }
 }
 
-bool ChildProcess::wait(const std::string& what, std::string& error) {
-    close_input();
-    if (process_ < 0) {
-        error = what + " was not running";
-        return false;
-    }
-    const pid_t child = process_;
-    process_ = -1;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) {
-            error = "lost " + what + ": " + reason();
-            return false;
+void ChildProcess::close(Pipe pipe) {
+    if (pipes_[pipe] >= 0) ::close(pipes_[pipe]);
+    pipes_[pipe] = -1;
+}
+
+bool ChildProcess::running() const { return process_ >= 0; }
+
+bool ChildProcess::wait_for(std::chrono::milliseconds limit) {
+    if (process_ < 0) return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(process_, &status, WNOHANG);
+        if (ended == process_ || (ended < 0 && errno != EINTR)) {
+            failure_ = ended == process_ ? describe(status) : "lost: " + reason();
+            process_ = -1;
+            return true;
         }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    error = what + " failed (" +
-            (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                               : "signal " + std::to_string(WTERMSIG(status))) +
-            ")";
-    return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// To the child's process group, which it leads: whatever it started (a
+// wrapper script's program, say) hears it too.
+void ChildProcess::ask_to_stop() {
+    if (process_ >= 0) kill(-process_, SIGINT);
+}
+
+void ChildProcess::end() {
+    if (process_ >= 0) kill(-process_, SIGKILL);
 }

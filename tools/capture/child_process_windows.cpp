@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -34,8 +35,8 @@ std::string to_utf8(const std::wstring& wide) {
 // The system's words for an error code, as one line without a full stop.
 std::string reason(DWORD code) {
     wchar_t* message = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     std::string text = message ? to_utf8(message) : "";
     LocalFree(message);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
@@ -67,40 +68,58 @@ HANDLE inheritable_copy(DWORD standard_handle) {
     return copy;
 }
 
-// The child's standard input: the read end of a pipe whose write end stays
-// ours alone (were it inherited, the child would hold its own input open and
-// never read the end of it), or the NUL device.
-bool open_child_input(bool piped, OwnedHandle& child_end, OwnedHandle& our_end, std::string& error) {
+// An anonymous pipe; only the child's end can be inherited.
+bool make_pipe(bool child_reads, OwnedHandle& child_end, OwnedHandle& our_end, std::string& error) {
     SECURITY_ATTRIBUTES attributes = inheritable();
-    if (!piped) {
-        child_end.handle = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (child_end.handle != INVALID_HANDLE_VALUE) return true;
-        error = "cannot open NUL: " + reason(GetLastError());
+    OwnedHandle read_end, write_end;
+    if (!CreatePipe(&read_end.handle, &write_end.handle, &attributes, 0)) {
+        error = "cannot make a pipe: " + reason(GetLastError());
         return false;
     }
-    if (CreatePipe(&child_end.handle, &our_end.handle, &attributes, 0) &&
-        SetHandleInformation(our_end.handle, HANDLE_FLAG_INHERIT, 0))
-        return true;
-    error = "cannot make a pipe: " + reason(GetLastError());
+    OwnedHandle& ours = child_reads ? write_end : read_end;
+    if (!SetHandleInformation(ours.handle, HANDLE_FLAG_INHERIT, 0)) {
+        error = "cannot make a pipe: " + reason(GetLastError());
+        return false;
+    }
+    child_end.handle = (child_reads ? read_end : write_end).release();
+    our_end.handle = ours.release();
+    return true;
+}
+
+// The named pipe the child opens as its second input. Ours is written with
+// overlapped calls, so that waiting for the child to open it can stop when
+// the child ends first.
+bool make_named_pipe(const std::string& name, OwnedHandle& our_end, std::string& error) {
+    std::wstring wide;
+    to_utf16(name, wide);
+    our_end.handle =
+        CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                         PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16, 0, 0, nullptr);
+    if (our_end.handle != INVALID_HANDLE_VALUE) return true;
+    our_end.handle = nullptr;
+    error = "cannot make the pipe " + name + ": " + reason(GetLastError());
     return false;
 }
 
-bool open_child_error(const std::string& path, OwnedHandle& child_end, std::string& error) {
-    if (path.empty()) {
-        child_end.handle = inheritable_copy(STD_ERROR_HANDLE);
-        return true;
-    }
-    std::wstring wide_path;
-    if (!to_utf16(path, wide_path)) {
-        error = "cannot write " + path + ": the name is not UTF-8";
+HANDLE null_input() {
+    SECURITY_ATTRIBUTES attributes = inheritable();
+    const HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return input == INVALID_HANDLE_VALUE ? nullptr : input;
+}
+
+// Waits for an overlapped call on the pipe to end, or for the process to end
+// first (then the call is cancelled). False with the reason.
+bool finish_overlapped(HANDLE pipe, OVERLAPPED& overlapped, HANDLE process, DWORD& done, std::string& error) {
+    const HANDLE events[] = {overlapped.hEvent, process};
+    if (WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        CancelIoEx(pipe, &overlapped);
+        GetOverlappedResult(pipe, &overlapped, &done, TRUE);
+        error = "the program ended";
         return false;
     }
-    SECURITY_ATTRIBUTES attributes = inheritable();
-    child_end.handle = CreateFileW(wide_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (child_end.handle != INVALID_HANDLE_VALUE) return true;
-    error = "cannot write " + path + ": " + reason(GetLastError());
+    if (GetOverlappedResult(pipe, &overlapped, &done, FALSE)) return true;
+    error = reason(GetLastError());
     return false;
 }
 
@@ -129,24 +148,19 @@ std::string find_on_path(const std::string& program) {
     return "";
 }
 
-// The temporary folder is the user's own; a name taken already (by an earlier
-// run of ours, say) is never reused, the next number is tried instead.
-std::string make_work_folder(std::string& error) {
-    wchar_t temporary[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
-    if (length == 0 || length > MAX_PATH) {
-        error = "cannot make a work folder: " + reason(GetLastError());
-        return "";
+ChildProcess::ChildProcess() {
+    static std::atomic<int> made{0};
+    second_input_name_ =
+        "\\\\.\\pipe\\veltrane-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(made++);
+}
+
+ChildProcess::~ChildProcess() {
+    if (running()) {
+        end();
+        wait_for(std::chrono::hours(1));
     }
-    const std::wstring prefix =
-        std::wstring(temporary, length) + L"veltrane-video-" + std::to_wstring(GetCurrentProcessId()) + L"-";
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const std::wstring folder = prefix + std::to_wstring(attempt);
-        if (CreateDirectoryW(folder.c_str(), nullptr)) return to_utf8(folder);
-        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
-    }
-    error = "cannot make a work folder in " + to_utf8(temporary) + ": " + reason(GetLastError());
-    return "";
+    for (int pipe = 0; pipe < kPipeCount; ++pipe) close(static_cast<Pipe>(pipe));
+    if (process_) CloseHandle(process_);
 }
 
 // The child's ends are closed once it has started, so only it holds them: it
@@ -155,18 +169,21 @@ std::string make_work_folder(std::string& error) {
 //
 // A new process group has Ctrl+C turned off, so that a Ctrl+C on the console
 // reaches only us.
-bool ChildProcess::start(const std::vector<std::string>& arguments, bool piped_input, const std::string& stderr_path,
-                         std::string& error) {
+bool ChildProcess::start(const std::vector<std::string>& arguments, const ChildStreams& streams, std::string& error) {
     std::wstring program, command_line;
     if (!to_utf16(arguments[0], program) || !to_utf16(windows_command_line(arguments), command_line)) {
         error = "cannot run " + arguments[0] + ": its arguments are not UTF-8";
         return false;
     }
-    OwnedHandle child_input, input, child_error, child_output;
-    if (!open_child_input(piped_input, child_input, input, error) ||
-        !open_child_error(stderr_path, child_error, error))
+    OwnedHandle child_input, child_output, child_error, ours[kPipeCount];
+    if ((streams.input && !make_pipe(true, child_input, ours[kInput], error)) ||
+        (streams.second_input && !make_named_pipe(second_input_name_, ours[kSecondInput], error)) ||
+        (streams.output && !make_pipe(false, child_output, ours[kOutput], error)) ||
+        (streams.errors && !make_pipe(false, child_error, ours[kErrors], error)))
         return false;
-    child_output.handle = inheritable_copy(STD_OUTPUT_HANDLE);
+    if (!streams.input) child_input.handle = null_input();
+    if (!streams.output) child_output.handle = inheritable_copy(STD_OUTPUT_HANDLE);
+    if (!streams.errors) child_error.handle = inheritable_copy(STD_ERROR_HANDLE);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -175,57 +192,104 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, bool piped_i
     startup.hStdOutput = child_output.handle;
     startup.hStdError = child_error.handle;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                        nullptr, nullptr, &startup, &started)) {
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP, nullptr,
+                        nullptr, &startup, &started)) {
         error = "cannot run " + arguments[0] + ": " + reason(GetLastError());
         return false;
     }
     CloseHandle(started.hThread);
     process_ = started.hProcess;
-    input_ = input.release();
+    process_id_ = started.dwProcessId;
+    ended_ = false;
+    failure_.clear();
+    for (int pipe = 0; pipe < kPipeCount; ++pipe) pipes_[pipe] = ours[pipe].release();
     return true;
 }
 
-bool ChildProcess::write(const void* data, std::size_t size, std::string& error) {
+bool ChildProcess::write(Pipe pipe, const void* data, std::size_t size, std::string& error) {
+    const HANDLE handle = pipes_[pipe];
     const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
-        DWORD written = 0;
-        if (!WriteFile(input_, bytes, chunk, &written, nullptr)) {
-            error = reason(GetLastError());
+    if (pipe != kSecondInput) {
+        while (size > 0) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+            DWORD written = 0;
+            if (!WriteFile(handle, bytes, chunk, &written, nullptr)) {
+                error = reason(GetLastError());
+                return false;
+            }
+            bytes += written;
+            size -= written;
+        }
+        return true;
+    }
+    OwnedHandle event;
+    event.handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.handle;
+    DWORD done = 0;
+    if (!second_input_connected_) {
+        const bool connected =
+            ConnectNamedPipe(handle, &overlapped) || GetLastError() == ERROR_PIPE_CONNECTED ||
+            (GetLastError() == ERROR_IO_PENDING && finish_overlapped(handle, overlapped, process_, done, error));
+        if (!connected) {
+            if (error.empty()) error = reason(GetLastError());
             return false;
         }
-        bytes += written;
-        size -= written;
+        second_input_connected_ = true;
+    }
+    while (size > 0) {
+        overlapped = OVERLAPPED{};
+        overlapped.hEvent = event.handle;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+        if (WriteFile(handle, bytes, chunk, &done, &overlapped)) {
+            GetOverlappedResult(handle, &overlapped, &done, FALSE);
+        } else if (GetLastError() != ERROR_IO_PENDING ||
+                   !finish_overlapped(handle, overlapped, process_, done, error)) {
+            if (error.empty()) error = reason(GetLastError());
+            return false;
+        }
+        bytes += done;
+        size -= done;
     }
     return true;
 }
 
-void ChildProcess::close_input() {
-    if (input_) CloseHandle(input_);
-    input_ = nullptr;
+std::size_t ChildProcess::read(Pipe pipe, void* buffer, std::size_t size) {
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+    return ReadFile(pipes_[pipe], buffer, chunk, &got, nullptr) ? got : 0;
 }
 
-bool ChildProcess::wait(const std::string& what, std::string& error) {
-    close_input();
-    if (!process_) {
-        error = what + " was not running";
-        return false;
-    }
-    const HANDLE child = std::exchange(process_, nullptr);
+void ChildProcess::close(Pipe pipe) {
+    if (pipes_[pipe]) CloseHandle(pipes_[pipe]);
+    pipes_[pipe] = nullptr;
+}
+
+bool ChildProcess::running() const { return process_ && !ended_; }
+
+bool ChildProcess::wait_for(std::chrono::milliseconds limit) {
+    if (!running()) return true;
+    const DWORD waited =
+        WaitForSingleObject(process_, static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1)));
+    if (waited == WAIT_TIMEOUT) return false;
     DWORD status = 0;
-    const bool ended = WaitForSingleObject(child, INFINITE) == WAIT_OBJECT_0 && GetExitCodeProcess(child, &status);
-    const DWORD problem = GetLastError();
-    CloseHandle(child);
-    if (!ended) {
-        error = "lost " + what + ": " + reason(problem);
-        return false;
+    if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(process_, &status)) {
+        failure_ = "lost: " + reason(GetLastError());
+    } else if (status != 0) {
+        // A status with the two top bits set is the exception the child died
+        // of (0xC0000005, an access violation), as a signal is elsewhere.
+        char exception[32];
+        std::snprintf(exception, sizeof exception, "exception 0x%08lX", static_cast<unsigned long>(status));
+        failure_ = status >= 0xC0000000 ? exception : "exit status " + std::to_string(status);
     }
-    if (status == 0) return true;
-    // A status with the two top bits set is the exception the child died of
-    // (0xC0000005, an access violation), as a signal is elsewhere.
-    char exception[32];
-    std::snprintf(exception, sizeof exception, "exception 0x%08lX", static_cast<unsigned long>(status));
-    error = what + " failed (" + (status >= 0xC0000000 ? exception : "exit status " + std::to_string(status)) + ")";
-    return false;
+    ended_ = true;
+    return true;
+}
+
+void ChildProcess::ask_to_stop() {
+    if (running()) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process_id_);
+}
+
+void ChildProcess::end() {
+    if (running()) TerminateProcess(process_, 1);
 }

@@ -4,11 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+
+#include "output_file.h"
 
 namespace {
 
@@ -20,14 +18,18 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+void append_to(png_structp png, png_bytep data, png_size_t length) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + length);
+}
+
+void nothing_to_flush(png_structp) {}
 
 // Each row is filtered against the one above it, and zlib looks only for runs:
 // the frames' flat colours and gradients keep files near the default
 // settings' size at a quarter of their time.
-bool encode(std::FILE* file, const std::vector<std::uint8_t>& rgb, int width, int height, std::string& error) {
+bool encode(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& rgb, int width, int height,
+            std::string& error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
     if (!png) {
         error = "out of memory";
@@ -39,7 +41,7 @@ bool encode(std::FILE* file, const std::vector<std::uint8_t>& rgb, int width, in
         if (error.empty()) error = "out of memory";
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, append_to, nothing_to_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
@@ -56,21 +58,25 @@ bool encode(std::FILE* file, const std::vector<std::uint8_t>& rgb, int width, in
 
 bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
                std::string& error) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        error = std::strerror(errno);
+    std::vector<std::uint8_t> file;
+    file.reserve(rgb.size() / 4);
+    if (!encode(file, rgb, width, height, error)) {
+        error = "cannot write " + path + ": " + error;
         return false;
     }
-    if (!encode(file.get(), rgb, width, height, error)) return false;
-    if (std::fclose(file.release()) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
+    PendingFile frame;
+    return frame.create(path, false, error) && frame.write(file.data(), file.size(), error) && frame.commit(error);
 }
 
+// The browser build has no threads: there, a frame is written as it is added.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kThreadsAvailable = false;
+#else
+constexpr bool kThreadsAvailable = true;
+#endif
+
 PngWritingPool::PngWritingPool(int width, int height) : width_(width), height_(height) {
-    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = kThreadsAvailable ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0;
     capacity_ = 2 * static_cast<std::size_t>(threads);
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -80,10 +86,22 @@ PngWritingPool::~PngWritingPool() {
     finish(ignored);
 }
 
-bool PngWritingPool::add(std::string path, std::vector<std::uint8_t> rgb) {
+bool PngWritingPool::add(std::string path, std::vector<std::uint8_t> rgb, std::string& error) {
+    if (threads_.empty()) {
+        if (!failure_.empty() || closing_) {
+            error = failure_.empty() ? "no more frames are taken" : failure_;
+            return false;
+        }
+        if (write_png(path, rgb, width_, height_, error)) return true;
+        failure_ = error;
+        return false;
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return queue_.size() < capacity_ || !failure_.empty(); });
-    if (!failure_.empty() || closing_) return false;
+    if (!failure_.empty() || closing_) {
+        error = failure_.empty() ? "no more frames are taken" : failure_;
+        return false;
+    }
     queue_.push_back({std::move(path), std::move(rgb)});
     changed_.notify_all();
     return true;
@@ -115,7 +133,7 @@ void PngWritingPool::work() {
         std::string why;
         if (!write_png(job.path, job.rgb, width_, height_, why)) {
             std::lock_guard lock(mutex_);
-            if (failure_.empty()) failure_ = "cannot write " + job.path + ": " + why;
+            if (failure_.empty()) failure_ = why;
             queue_.clear();
             changed_.notify_all();
         }

@@ -9,8 +9,9 @@
 #include <thread>
 #include <vector>
 
-// Writes width × height RGB bytes, top row first, as a PNG file; false with
-// the reason in error when it cannot.
+// Writes width × height RGB bytes, top row first, as a PNG file, which
+// appears only whole (see output_file.h); false with the reason in error
+// when it cannot.
 bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
                std::string& error);
 
@@ -24,8 +25,9 @@ public:
     PngWritingPool(const PngWritingPool&) = delete;
     PngWritingPool& operator=(const PngWritingPool&) = delete;
 
-    // Queues a frame; false, with nothing queued, once a write has failed.
-    bool add(std::string path, std::vector<std::uint8_t> rgb);
+    // Queues a frame; false, with nothing queued, once a write has failed,
+    // with that failure's reason.
+    bool add(std::string path, std::vector<std::uint8_t> rgb, std::string& error);
     // Waits until every queued frame is written; false with the first
     // failure's reason in error.
     bool finish(std::string& error);

@@ -1,6 +1,7 @@
 #include "backends/gl/gl_back_buffer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -65,6 +66,36 @@ void GlBackBuffer::clear(GLbitfield mask, const D3DRECT* rects, DWORD count) {
     state_.enable(GL_SCISSOR_TEST, false);
 }
 
+namespace {
+
+#ifdef VELTRANE_OPENGL_ES
+// OpenGL ES reads any colour buffer as RGBA bytes: each row is stored in the
+// image's format, 32-bit pixels as blue, green, red, alpha bytes, R5G6B5 as a
+// 16-bit word with red in the top bits.
+void store_rgba_row(const std::uint8_t* rgba, BYTE* out, D3DFORMAT format, GLsizei width) {
+    for (GLsizei x = 0; x < width; ++x, rgba += 4) {
+        if (format == D3DFMT_R5G6B5) {
+            const unsigned pixel = (rgba[0] >> 3) << 11 | (rgba[1] >> 2) << 5 | rgba[2] >> 3;
+            *out++ = static_cast<BYTE>(pixel & 0xFF);
+            *out++ = static_cast<BYTE>(pixel >> 8);
+        } else {
+            *out++ = rgba[2];
+            *out++ = rgba[1];
+            *out++ = rgba[0];
+            *out++ = rgba[3];
+        }
+    }
+}
+#else
+// How OpenGL hands over the back buffer in an image's format.
+PixelTransfer read_transfer_of(D3DFORMAT format) {
+    if (format == D3DFMT_R5G6B5) return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+}
+#endif
+
+}  // namespace
+
 std::shared_ptr<GlPendingRead> GlBackBuffer::start_read(std::vector<GlReadPiece> pieces, GlMemorySurface& image) {
     ReadCopy& copy = read_copies_[next_read_copy_];
     next_read_copy_ = (next_read_copy_ + 1) % read_copies_.size();
@@ -95,10 +126,24 @@ std::shared_ptr<GlPendingRead> GlBackBuffer::start_read(std::vector<GlReadPiece>
 void GlPendingRead::land() {
     if (landed_) return;
     landed_ = true;
-    const PixelTransfer transfer = transfer_of(image_.format());
     const auto pixel_bytes = static_cast<std::ptrdiff_t>(bytes_per_pixel(image_.format()));
     state_.bind_framebuffer(GL_READ_FRAMEBUFFER, copy_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+#ifdef VELTRANE_OPENGL_ES
+    std::vector<std::uint8_t> rgba;
+    for (const GlReadPiece& piece : pieces_) {
+        const RECT& r = piece.rect;
+        const GLsizei width = r.right - r.left, height = r.bottom - r.top;
+        rgba.resize(static_cast<std::size_t>(width) * height * 4);
+        glReadPixels(r.left, r.top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        BYTE* first_row = image_.bits() + static_cast<std::ptrdiff_t>(piece.to.y) * image_.pitch() +
+                          static_cast<std::ptrdiff_t>(piece.to.x) * pixel_bytes;
+        for (GLsizei row = 0; row < height; ++row)
+            store_rgba_row(rgba.data() + static_cast<std::size_t>(row) * width * 4,
+                           first_row + static_cast<std::ptrdiff_t>(row) * image_.pitch(), image_.format(), width);
+    }
+#else
+    const PixelTransfer transfer = read_transfer_of(image_.format());
     glPixelStorei(GL_PACK_ROW_LENGTH, image_.pitch() / static_cast<GLint>(pixel_bytes));
     for (const GlReadPiece& piece : pieces_) {
         const RECT& r = piece.rect;
@@ -107,6 +152,7 @@ void GlPendingRead::land() {
         glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, transfer.format, transfer.type, first_row);
     }
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+#endif
 }
 
 void GlBackBuffer::show(int window_width, int window_height) {
@@ -130,6 +176,7 @@ void GlBackBuffer::show(int window_width, int window_height) {
 // driver, and a software renderer queues frame after frame in memory.
 // Waiting for the frame before this one bounds the queue to one frame while
 // the driver still works on this frame as the next one is built.
+// WebGL waits for no fence, and bounds what it queues itself.
 void GlBackBuffer::wait_for_previous_frame() {
     GLsync earlier = previous_frame_;
     fence_frame();
@@ -143,7 +190,9 @@ void GlBackBuffer::finish_previous_frame() {
 }
 
 void GlBackBuffer::fence_frame() {
+#ifndef VELTRANE_OPENGL_ES
     previous_frame_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+#endif
     glFlush();
 }
 

@@ -1,5 +1,6 @@
 #include "backends/gl/gl_device.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -16,7 +17,7 @@ namespace {
 // The widest and tallest image surface made; it keeps sizes far from overflow.
 constexpr UINT kLargestImageSide = 16384;
 
-#ifndef NDEBUG
+#if !defined(NDEBUG) && !defined(VELTRANE_OPENGL_ES)
 // Debug and sanitizer builds stop at the first OpenGL error, inside the call
 // that made it, so a test that makes one fails there.
 void APIENTRY stop_on_gl_error(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
@@ -26,8 +27,9 @@ void APIENTRY stop_on_gl_error(GLenum, GLenum type, GLuint, GLenum, GLsizei, con
 }
 #endif
 
+// OpenGL ES 3.0 has no debug output.
 void watch_for_gl_errors() {
-#ifndef NDEBUG
+#if !defined(NDEBUG) && !defined(VELTRANE_OPENGL_ES)
     if (!epoxy_has_gl_extension("GL_KHR_debug")) return;
     glEnable(GL_DEBUG_OUTPUT);
     glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
@@ -253,7 +255,7 @@ public:
         Primitives primitives{};
         if (!stream_buffer_ || stream_stride_ == 0 || !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
-        if (!prepare_draw(stream_buffer_->name(), stream_stride_, primitives.mode)) return D3DERR_NOTAVAILABLE;
+        if (!prepare_draw(stream_buffer_->name(), stream_stride_, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
         glDrawArrays(primitives.mode, static_cast<GLint>(start_vertex), primitives.vertices);
         return D3D_OK;
     }
@@ -263,11 +265,12 @@ public:
         if (!stream_buffer_ || !index_buffer_ || stream_stride_ == 0 ||
             !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
-        if (!prepare_draw(stream_buffer_->name(), stream_stride_, primitives.mode)) return D3DERR_NOTAVAILABLE;
+        // OpenGL ES has no base vertex for indices: the attributes start at it.
+        if (!prepare_draw(stream_buffer_->name(), stream_stride_, base_vertex_, primitives.mode))
+            return D3DERR_NOTAVAILABLE;
         context_->state().bind_buffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer_->name());
-        glDrawElementsBaseVertex(primitives.mode, primitives.vertices, GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<const void*>(std::uintptr_t{start_index} * 2),
-                                 static_cast<GLint>(base_vertex_));
+        glDrawElements(primitives.mode, primitives.vertices, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<const void*>(std::uintptr_t{start_index} * 2));
         return D3D_OK;
     }
 
@@ -276,7 +279,7 @@ public:
         if (!vertices || stride == 0 || !primitives_of(type, primitive_count, primitives)) return D3DERR_INVALIDCALL;
         const GLuint buffer =
             pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride);
-        if (!prepare_draw(buffer, stride, primitives.mode)) return D3DERR_NOTAVAILABLE;
+        if (!prepare_draw(buffer, stride, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
         glDrawArrays(primitives.mode, 0, primitives.vertices);
         // Direct3D forgets the stream source after a draw from memory.
         stream_buffer_.reset();
@@ -302,10 +305,11 @@ private:
         }
     }
 
-    bool prepare_draw(GLuint buffer, UINT stride, GLenum mode) {
+    bool prepare_draw(GLuint buffer, UINT stride, UINT first_vertex, GLenum mode) {
         back_buffer_.bind_for_drawing();
-        return pipeline_.prepare(
-            buffer, stride, DrawState{render_states_, stage0_, texture_.get(), fvf_, back_buffer_.has_depth()}, mode);
+        return pipeline_.prepare(buffer, stride, first_vertex,
+                                 DrawState{render_states_, stage0_, texture_.get(), fvf_, back_buffer_.has_depth()},
+                                 mode);
     }
 
     std::shared_ptr<GlContext> context_;

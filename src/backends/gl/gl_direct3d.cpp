@@ -32,7 +32,11 @@ bool back_buffer_fits(const D3DPRESENT_PARAMETERS& parameters) {
 // The largest point size the current context draws.
 float max_point_size() {
     GLfloat range[2] = {0.0f, 0.0f};
+#ifdef VELTRANE_OPENGL_ES
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+#else
     glGetFloatv(GL_POINT_SIZE_RANGE, range);
+#endif
     return range[1] > 0.0f ? range[1] : 1.0f;
 }
 

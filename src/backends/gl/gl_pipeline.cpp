@@ -1,12 +1,18 @@
 #include "backends/gl/gl_pipeline.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
-constexpr DWORD float_bits(float value) { return std::bit_cast<DWORD>(value); }
+// Float render states hold the float's bits. (memcpy: the browser build's
+// standard library has no std::bit_cast.)
+DWORD float_bits(float value) {
+    DWORD bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 // The entry for a Direct3D value, or the fallback for one the table lacks.
 template <typename Entry, std::size_t size>
@@ -67,7 +73,11 @@ GLint min_filter(DWORD filter, DWORD mip_filter) {
     return look_up(kMinFilters, mip_filter, kMinFilters[0])[filter == D3DTEXF_LINEAR ? 1 : 0];
 }
 
-float float_state(const RenderStates& states, D3DRENDERSTATETYPE state) { return std::bit_cast<float>(states[state]); }
+float float_state(const RenderStates& states, D3DRENDERSTATETYPE state) {
+    float value;
+    std::memcpy(&value, &states[state], sizeof value);
+    return value;
+}
 
 }  // namespace
 
@@ -96,7 +106,13 @@ GlPipeline::GlPipeline(GlStateCache& state, int back_buffer_width, int back_buff
     glGenVertexArrays(1, &vertex_array_);
     glGenBuffers(1, &user_vertices_);
     glGenSamplers(1, &sampler_);
+    // The one vertex array stays bound: index buffers are bound into it
+    // whenever they are filled.
+    state_.bind_vertex_array(vertex_array_);
+#ifndef VELTRANE_OPENGL_ES
+    // Always on in OpenGL ES.
     glEnable(GL_PROGRAM_POINT_SIZE);
+#endif
     glFrontFace(GL_CCW);
     glDepthFunc(GL_LEQUAL);
     glActiveTexture(GL_TEXTURE0);
@@ -117,29 +133,30 @@ GLuint GlPipeline::upload_vertices(const void* vertices, GLsizeiptr bytes) {
     return user_vertices_;
 }
 
-bool GlPipeline::prepare(GLuint buffer, UINT stride, const DrawState& draw, GLenum mode) {
+bool GlPipeline::prepare(GLuint buffer, UINT stride, UINT first_vertex, const DrawState& draw, GLenum mode) {
     const bool sprite = mode == GL_POINTS && draw.render_states[D3DRS_POINTSPRITEENABLE] != FALSE;
     StageProgram* program =
         programs_.use(program_key(draw.texture != nullptr, draw.stage0.color_op, draw.stage0.alpha_op, sprite));
     if (!program) return false;
     state_.bind_vertex_array(vertex_array_);
-    point_attributes(buffer, stride, draw.fvf);
+    point_attributes(buffer, stride, first_vertex, draw.fvf);
     apply_render_states(draw, *program);
     apply_stage0(draw);
     return true;
 }
 
-void GlPipeline::point_attributes(GLuint buffer, UINT stride, DWORD fvf) {
+void GlPipeline::point_attributes(GLuint buffer, UINT stride, UINT first_vertex, DWORD fvf) {
     const auto gl_stride = static_cast<GLsizei>(stride);
-    if (!state_.vertex_layout_changed(buffer, gl_stride, fvf)) return;
+    std::uintptr_t offset = std::uintptr_t{first_vertex} * stride;
+    if (!state_.vertex_layout_changed(buffer, gl_stride, offset, fvf)) return;
     state_.bind_buffer(GL_ARRAY_BUFFER, buffer);
-    std::uintptr_t offset = 0;
-    glVertexAttribPointer(kPositionAttribute, 4, GL_FLOAT, GL_FALSE, gl_stride, nullptr);
+    glVertexAttribPointer(kPositionAttribute, 4, GL_FLOAT, GL_FALSE, gl_stride, reinterpret_cast<const void*>(offset));
     glEnableVertexAttribArray(kPositionAttribute);
     offset += 4 * sizeof(float);
     if (fvf & D3DFVF_DIFFUSE) {
-        // 0xAARRGGBB lies in memory as blue, green, red, alpha.
-        glVertexAttribPointer(kDiffuseAttribute, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, gl_stride,
+        // 0xAARRGGBB lies in memory as blue, green, red, alpha: the shader
+        // puts the four bytes in order.
+        glVertexAttribPointer(kDiffuseAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, gl_stride,
                               reinterpret_cast<const void*>(offset));
         glEnableVertexAttribArray(kDiffuseAttribute);
         offset += sizeof(D3DCOLOR);

@@ -61,14 +61,14 @@ public:
     // Copies vertices from memory into the pipeline's own buffer, whose name
     // it returns.
     GLuint upload_vertices(const void* vertices, GLsizeiptr bytes);
-    // Points the vertex attributes into the buffer as the vertex format lays
-    // them out, and puts the render states and stage 0 into effect for
-    // primitives of the mode given. False when the draw's program cannot be
-    // built.
-    bool prepare(GLuint buffer, UINT stride, const DrawState& draw, GLenum mode);
+    // Points the vertex attributes into the buffer, from the vertex given
+    // on, as the vertex format lays them out, and puts the render states and
+    // stage 0 into effect for primitives of the mode given. False when the
+    // draw's program cannot be built.
+    bool prepare(GLuint buffer, UINT stride, UINT first_vertex, const DrawState& draw, GLenum mode);
 
 private:
-    void point_attributes(GLuint buffer, UINT stride, DWORD fvf);
+    void point_attributes(GLuint buffer, UINT stride, UINT first_vertex, DWORD fvf);
     void apply_render_states(const DrawState& draw, StageProgram& program);
     void apply_stage0(const DrawState& draw);
     void set_sampler(GLenum parameter, GLint& cached, GLint value);

@@ -1,17 +1,25 @@
 #include "backends/gl/gl_program.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr char kVersion[] = "#version 330 core\n";
+// What every shader starts with: the language, and in OpenGL ES the
+// precision (which fragment shaders have no default for).
+constexpr char kShaderPreamble[] =
+#ifdef VELTRANE_OPENGL_ES
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#else
+    "#version 330 core\n";
+#endif
 
 // Direct3D puts pixel centres on whole coordinates, OpenGL half a pixel
-// further on. A further 1/128 pixel toward the top left makes a centre that
-// lies exactly on a left or top edge fall inside, and one on a right or bottom
-// edge fall outside, as Direct3D's fill rule has it, whatever rule the OpenGL
-// rasteriser follows; it also keeps point-sampled texels from landing on their
-// boundaries.
+// further on. A further nudge toward the top left (the vertices' shift is
+// half a pixel less the nudge) makes a centre that lies exactly on a left or
+// top edge fall inside, and one on a right or bottom edge fall outside, as
+// Direct3D's fill rule has it, whatever rule the OpenGL rasteriser follows; it
+// also keeps point-sampled texels from landing on their boundaries.
 constexpr char kVertexShaderInputs[] = R"(layout(location = 0) in vec4 position;
 layout(location = 1) in vec4 diffuse;
 layout(location = 2) in vec2 texcoord;
@@ -21,15 +29,15 @@ out vec2 vertex_texcoord;
 )";
 
 constexpr char kVertexShaderMain[] = R"(
-const float shift = 0.5 - 1.0 / 128.0;
-
 void main() {
     vec2 window = vec2(position.x + shift, back_buffer.y - (position.y + shift));
     vec2 ndc = window / back_buffer * 2.0 - 1.0;
     float w = 1.0 / position.w;
     gl_Position = vec4(ndc, position.z * 2.0 - 1.0, 1.0) * w;
     gl_PointSize = point_size;
-    vertex_diffuse = diffuse;
+    // The diffuse colour comes in as its bytes lie in memory: blue, green,
+    // red, alpha.
+    vertex_diffuse = diffuse.bgra;
     vertex_texcoord = texcoord;
 }
 )";
@@ -46,6 +54,34 @@ StageSource source_of(DWORD op) {
     case D3DTOP_MODULATE: return StageSource::product;
     default: return StageSource::diffuse;
     }
+}
+
+// The nudge is 1/128 pixel, or one step of the rasteriser's sub-pixel grid
+// where that is coarser: vertices are snapped to the grid, and a smaller
+// nudge is rounded away. (Then the centres on a tile's top edge lie exactly
+// on the seam, and the browser's software WebGL, SwiftShader, whose grid is
+// 1/16 pixel, gives them to the tile above, which samples its texture there
+// at v = 1, wrapped round to its first row: a line along every seam. Mesa's
+// llvmpipe has a grid of 1/256.)
+constexpr int kFinestNudgeDivisor = 128;
+
+int nudge_divisor() {
+    GLint bits = 0;
+    glGetIntegerv(GL_SUBPIXEL_BITS, &bits);
+    return 1 << std::clamp(bits, 4, 7);  // OpenGL asks for at least 4 bits
+}
+
+// Textures are sampled where a nudge of 1/128 pixel puts the pixel centre,
+// whatever the nudge: a larger one moves the texels under the pixels, by
+// enough to turn a point-sampled picture by a row, and to change linear
+// filtering. The coordinate is moved back by the difference, along its
+// derivatives: toward the left and the top, which is up the window.
+std::string sampled_at_function(int nudge_divisor) {
+    if (nudge_divisor == kFinestNudgeDivisor) return "\nvec2 sampled_at(vec2 coordinate) { return coordinate; }\n";
+    return "\nconst float give_back = 1.0 / " + std::to_string(nudge_divisor) + ".0 - 1.0 / " +
+           std::to_string(kFinestNudgeDivisor) +
+           ".0;\nvec2 sampled_at(vec2 coordinate) {\n"
+           "    return coordinate + (dFdy(coordinate) - dFdx(coordinate)) * give_back;\n}\n";
 }
 
 const char* expression_of(StageSource source) {
@@ -80,17 +116,21 @@ ProgramKey program_key(bool textured, DWORD color_op, DWORD alpha_op, bool sprit
     return key;
 }
 
-// The back buffer's size goes in as a constant, as if written in the source.
-std::string vertex_shader_text(int back_buffer_width, int back_buffer_height) {
-    return std::string(kVersion) + kVertexShaderInputs + "\nconst vec2 back_buffer = vec2(" +
-           std::to_string(back_buffer_width) + ".0, " + std::to_string(back_buffer_height) + ".0);" + kVertexShaderMain;
+// The back buffer's size and the nudge go in as constants, as if written in
+// the source.
+std::string vertex_shader_text(int back_buffer_width, int back_buffer_height, int nudge_divisor) {
+    return std::string(kShaderPreamble) + kVertexShaderInputs + "\nconst vec2 back_buffer = vec2(" +
+           std::to_string(back_buffer_width) + ".0, " + std::to_string(back_buffer_height) +
+           ".0);\nconst float shift = 0.5 - 1.0 / " + std::to_string(nudge_divisor) + ".0;\n" + kVertexShaderMain;
 }
 
-std::string fragment_shader_text(const ProgramKey& key) {
-    std::string text = std::string(kVersion) + kFragmentShaderInputs + "\nvoid main() {\n";
+std::string fragment_shader_text(const ProgramKey& key, int nudge_divisor) {
+    std::string text = std::string(kShaderPreamble) + kFragmentShaderInputs;
+    if (key.samples_texture()) text += sampled_at_function(nudge_divisor);
+    text += "\nvoid main() {\n";
     if (key.samples_texture())
-        text += std::string("    vec4 texel = texture(stage0, ") + (key.sprite ? "gl_PointCoord" : "vertex_texcoord") +
-                ");\n";
+        text += std::string("    vec4 texel = texture(stage0, sampled_at(") +
+                (key.sprite ? "gl_PointCoord" : "vertex_texcoord") + "));\n";
     text += std::string("    fragment = vec4((") + expression_of(key.color) + ").rgb, (" + expression_of(key.alpha) +
             ").a);\n}\n";
     return text;
@@ -98,7 +138,9 @@ std::string fragment_shader_text(const ProgramKey& key) {
 
 StagePrograms::StagePrograms(GlStateCache& state, int back_buffer_width, int back_buffer_height)
     : state_(state),
-      vertex_shader_(compile(GL_VERTEX_SHADER, vertex_shader_text(back_buffer_width, back_buffer_height))) {}
+      nudge_divisor_(nudge_divisor()),
+      vertex_shader_(
+          compile(GL_VERTEX_SHADER, vertex_shader_text(back_buffer_width, back_buffer_height, nudge_divisor_))) {}
 
 StagePrograms::~StagePrograms() {
     state_.use_program(0);
@@ -124,7 +166,7 @@ StageProgram* StagePrograms::use(const ProgramKey& key) {
 
 StageProgram StagePrograms::build(const ProgramKey& key) {
     StageProgram stage;
-    GLuint fragment = compile(GL_FRAGMENT_SHADER, fragment_shader_text(key));
+    GLuint fragment = compile(GL_FRAGMENT_SHADER, fragment_shader_text(key, nudge_divisor_));
     if (!fragment) return stage;
     stage.program = glCreateProgram();
     glAttachShader(stage.program, vertex_shader_);

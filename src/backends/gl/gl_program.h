@@ -33,9 +33,10 @@ struct ProgramKey {
 // coordinate when point sprites are on and points are drawn.
 ProgramKey program_key(bool textured, DWORD color_op, DWORD alpha_op, bool sprite);
 
-// The shaders' text, made in this one place.
-std::string vertex_shader_text(int back_buffer_width, int back_buffer_height);
-std::string fragment_shader_text(const ProgramKey& key);
+// The shaders' text, made in this one place. The nudge divisor: the pixel
+// centres are moved by 1 / it toward the top left (see gl_program.cpp).
+std::string vertex_shader_text(int back_buffer_width, int back_buffer_height, int nudge_divisor);
+std::string fragment_shader_text(const ProgramKey& key, int nudge_divisor);
 
 struct StageProgram {
     GLuint program = 0;
@@ -70,6 +71,7 @@ private:
     StageProgram build(const ProgramKey& key);
 
     GlStateCache& state_;
+    int nudge_divisor_;
     GLuint vertex_shader_ = 0;
     std::array<StageProgram, kKeys> programs_{};
     // Keys whose program failed to build, so that it is tried only once.

@@ -1,6 +1,8 @@
 #include "backends/gl/gl_resources.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "platform/pixel_formats.h"
@@ -13,14 +15,46 @@ UINT full_chain_levels(UINT width, UINT height) {
     return levels;
 }
 
+// A level's pixels, rows packed, as texture_transfer_of says they go up:
+// 32-bit pixels as red, green, blue, alpha bytes (X8R8G8B8 opaque),
+// A4R4G4B4 as 16-bit words of red, green, blue, alpha from the top bits
+// down, R5G6B5 as it is.
+std::vector<BYTE> pixels_for_upload(D3DFORMAT format, UINT width, UINT height, INT pitch, const BYTE* bits) {
+    const UINT pixel_bytes = bytes_per_pixel(format);
+    std::vector<BYTE> pixels(std::size_t{width} * height * pixel_bytes);
+    BYTE* out = pixels.data();
+    for (UINT y = 0; y < height; ++y) {
+        const BYTE* row = bits + std::ptrdiff_t{pitch} * y;
+        if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
+            const BYTE forced_alpha = format == D3DFMT_X8R8G8B8 ? 0xFF : 0x00;
+            for (UINT x = 0; x < width; ++x, out += 4) {
+                out[0] = row[4 * x + 2];
+                out[1] = row[4 * x + 1];
+                out[2] = row[4 * x];
+                out[3] = row[4 * x + 3] | forced_alpha;
+            }
+        } else if (format == D3DFMT_A4R4G4B4) {
+            for (UINT x = 0; x < width; ++x, out += 2) {
+                const unsigned argb = row[2 * x] | unsigned{row[2 * x + 1]} << 8;
+                const unsigned rgba = (argb << 4 | argb >> 12) & 0xFFFF;
+                out[0] = static_cast<BYTE>(rgba & 0xFF);
+                out[1] = static_cast<BYTE>(rgba >> 8);
+            }
+        } else {
+            std::memcpy(out, row, std::size_t{width} * pixel_bytes);
+            out += std::size_t{width} * pixel_bytes;
+        }
+    }
+    return pixels;
+}
+
 }  // namespace
 
-PixelTransfer transfer_of(D3DFORMAT format) {
+PixelTransfer texture_transfer_of(D3DFORMAT format) {
     switch (format) {
-    case D3DFMT_A4R4G4B4: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    case D3DFMT_A4R4G4B4: return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
     case D3DFMT_R5G6B5: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
-    case D3DFMT_X8R8G8B8: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
-    default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+    default: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
     }
 }
 
@@ -86,7 +120,7 @@ HRESULT GlBackBufferSurface::GetDesc(D3DSURFACE_DESC* desc) {
 GlTexture::GlTexture(std::shared_ptr<GlContext> context, UINT width, UINT height, UINT levels, D3DFORMAT format)
     : context_(std::move(context)), format_(format) {
     if (levels == 0) levels = full_chain_levels(width, height);
-    const PixelTransfer transfer = transfer_of(format);
+    const PixelTransfer transfer = texture_transfer_of(format);
     glGenTextures(1, &name_);
     context_->state().bind_texture(name_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
@@ -120,20 +154,19 @@ bool GlTexture::supports(D3DFORMAT format) {
 }
 
 void GlTexture::upload_level(UINT level, UINT width, UINT height, INT pitch, const BYTE* bits) {
-    const PixelTransfer transfer = transfer_of(format_);
+    const PixelTransfer transfer = texture_transfer_of(format_);
+    const std::vector<BYTE> pixels = pixels_for_upload(format_, width, height, pitch, bits);
     context_->state().bind_texture(name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / static_cast<INT>(bytes_per_pixel(format_)));
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
-                    static_cast<GLsizei>(height), transfer.format, transfer.type, bits);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                    static_cast<GLsizei>(height), transfer.format, transfer.type, pixels.data());
 }
 
-GlBufferMemory::GlBufferMemory(std::shared_ptr<GlContext> context, UINT length)
-    : context_(std::move(context)), data_(length) {
+GlBufferMemory::GlBufferMemory(std::shared_ptr<GlContext> context, UINT length, GLenum target)
+    : context_(std::move(context)), target_(target), data_(length) {
     glGenBuffers(1, &name_);
-    context_->state().bind_buffer(GL_COPY_WRITE_BUFFER, name_);
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), nullptr, GL_DYNAMIC_DRAW);
+    context_->state().bind_buffer(target_, name_);
+    glBufferData(target_, static_cast<GLsizeiptr>(length), nullptr, GL_DYNAMIC_DRAW);
 }
 
 GlBufferMemory::~GlBufferMemory() {
@@ -158,7 +191,7 @@ HRESULT GlBufferMemory::lock(UINT offset, UINT size, BYTE** pointer) {
 HRESULT GlBufferMemory::unlock() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
-    context_->state().bind_buffer(GL_COPY_WRITE_BUFFER, name_);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, lock_offset_, lock_size_, data_.data() + lock_offset_);
+    context_->state().bind_buffer(target_, name_);
+    glBufferSubData(target_, lock_offset_, lock_size_, data_.data() + lock_offset_);
     return D3D_OK;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "backends/gl/gl_window.h"
@@ -16,9 +17,11 @@ struct PixelTransfer {
     GLenum type;
 };
 
-// How OpenGL reads and writes pixels of a Direct3D format: its channel order,
-// read from the bytes as they lie in memory.
-PixelTransfer transfer_of(D3DFORMAT format);
+// How a texture of a Direct3D format is kept in OpenGL, and how its pixels
+// go up. OpenGL ES takes neither Direct3D's byte order for 32-bit pixels
+// (blue, green, red, alpha) nor A4R4G4B4's (alpha in the top bits): the
+// upload puts them in OpenGL ES's order first, on the desktop as well.
+PixelTransfer texture_transfer_of(D3DFORMAT format);
 
 class GlTexture;
 
@@ -126,10 +129,11 @@ private:
     std::vector<std::unique_ptr<GlSurface>> levels_;
 };
 
-// A vertex or index buffer; the index form holds 16-bit indices.
+// A vertex or index buffer; the index form holds 16-bit indices. It is bound
+// only to its own target (GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER).
 class GlBufferMemory {
 public:
-    GlBufferMemory(std::shared_ptr<GlContext> context, UINT length);
+    GlBufferMemory(std::shared_ptr<GlContext> context, UINT length, GLenum target);
     ~GlBufferMemory();
     GlBufferMemory(const GlBufferMemory&) = delete;
     GlBufferMemory& operator=(const GlBufferMemory&) = delete;
@@ -141,6 +145,7 @@ public:
 
 private:
     std::shared_ptr<GlContext> context_;
+    GLenum target_;
     GLuint name_ = 0;
     std::vector<BYTE> data_;
     bool locked_ = false;
@@ -151,7 +156,9 @@ private:
 template <typename Interface>
 class GlBuffer final : public Interface {
 public:
-    GlBuffer(std::shared_ptr<GlContext> context, UINT length) : memory_(std::move(context), length) {}
+    GlBuffer(std::shared_ptr<GlContext> context, UINT length)
+        : memory_(std::move(context), length,
+                  std::is_same_v<Interface, IDirect3DIndexBuffer8> ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER) {}
 
     HRESULT Lock(UINT offset, UINT size, BYTE** pointer, DWORD) override { return memory_.lock(offset, size, pointer); }
     HRESULT Unlock() override { return memory_.unlock(); }

@@ -28,18 +28,18 @@ void GlStateCache::use_program(GLuint program) {
 }
 
 void GlStateCache::bind_vertex_array(GLuint array) {
-    if (changed(vertex_array_, array)) glBindVertexArray(array);
+    if (!changed(vertex_array_, array)) return;
+    glBindVertexArray(array);
+    element_buffer_ = kUnknown;  // a binding of the vertex array
 }
 
 void GlStateCache::bind_buffer(GLenum target, GLuint buffer) {
-    GLuint& cached = target == GL_ARRAY_BUFFER        ? array_buffer_
-                     : target == GL_COPY_WRITE_BUFFER ? copy_write_buffer_
-                                                      : element_buffer_;
+    GLuint& cached = target == GL_ARRAY_BUFFER ? array_buffer_ : element_buffer_;
     if (changed(cached, buffer)) glBindBuffer(target, buffer);
 }
 
-bool GlStateCache::vertex_layout_changed(GLuint buffer, GLsizei stride, GLuint layout) {
-    return changed(vertex_layout_, {buffer, static_cast<GLuint>(stride), layout});
+bool GlStateCache::vertex_layout_changed(GLuint buffer, GLsizei stride, std::uintptr_t offset, GLuint layout) {
+    return changed(vertex_layout_, {buffer, stride, offset, layout});
 }
 
 void GlStateCache::bind_texture(GLuint texture) {
@@ -88,7 +88,12 @@ void GlStateCache::clear_color(GLfloat red, GLfloat green, GLfloat blue, GLfloat
 }
 
 void GlStateCache::clear_depth(GLfloat depth) {
-    if (changed(clear_depth_, depth)) glClearDepth(depth);
+    if (!changed(clear_depth_, depth)) return;
+#ifdef VELTRANE_OPENGL_ES
+    glClearDepthf(depth);
+#else
+    glClearDepth(depth);
+#endif
 }
 
 void GlStateCache::forget_texture(GLuint texture) {
@@ -96,7 +101,7 @@ void GlStateCache::forget_texture(GLuint texture) {
 }
 
 void GlStateCache::forget_buffer(GLuint buffer) {
-    for (GLuint* binding : {&array_buffer_, &copy_write_buffer_, &element_buffer_})
+    for (GLuint* binding : {&array_buffer_, &element_buffer_})
         if (*binding == buffer) *binding = 0;
-    if (vertex_layout_[0] == buffer) vertex_layout_ = {kUnknown, kUnknown, kUnknown};
+    if (vertex_layout_.buffer == buffer) vertex_layout_ = {};
 }

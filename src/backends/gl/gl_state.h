@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "backends/gl/gl_api.h"
 
@@ -11,12 +12,14 @@ class GlStateCache {
 public:
     void use_program(GLuint program);
     void bind_vertex_array(GLuint array);
-    // GL_ARRAY_BUFFER, GL_COPY_WRITE_BUFFER, or GL_ELEMENT_ARRAY_BUFFER of
-    // the one vertex array the device draws with.
+    // GL_ARRAY_BUFFER, or GL_ELEMENT_ARRAY_BUFFER of the one vertex array
+    // the device draws with. Each buffer is only ever bound to its own
+    // target: WebGL keeps a buffer to the kind of its first binding.
     void bind_buffer(GLenum target, GLuint buffer);
     // Whether the vertex attributes must be pointed anew: false when they were
-    // last pointed into the same buffer with the same stride and layout.
-    bool vertex_layout_changed(GLuint buffer, GLsizei stride, GLuint layout);
+    // last pointed into the same buffer at the same offset, with the same
+    // stride and layout.
+    bool vertex_layout_changed(GLuint buffer, GLsizei stride, std::uintptr_t offset, GLuint layout);
     // Texture unit 0 is the only one in use.
     void bind_texture(GLuint texture);
     void bind_sampler(GLuint sampler);
@@ -42,9 +45,14 @@ private:
     GLuint program_ = kUnknown;
     GLuint vertex_array_ = kUnknown;
     GLuint array_buffer_ = kUnknown;
-    GLuint copy_write_buffer_ = kUnknown;
     GLuint element_buffer_ = kUnknown;
-    std::array<GLuint, 3> vertex_layout_{kUnknown, kUnknown, kUnknown};
+    struct VertexLayout {
+        GLuint buffer = kUnknown;
+        GLsizei stride = 0;
+        std::uintptr_t offset = 0;
+        GLuint layout = kUnknown;
+        bool operator==(const VertexLayout&) const = default;
+    } vertex_layout_;
     GLuint texture_ = kUnknown;
     GLuint sampler_ = kUnknown;
     GLuint draw_framebuffer_ = kUnknown;

@@ -1,7 +1,13 @@
 #include "backends/sdl/sdl_host.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +49,47 @@ void leave_out_unreachable_wayland() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
+// SDL's X11 driver shows a box in a process it forks (to keep the box's locale
+// out of ours) and waits for it. That process holds our connection to the X
+// server too, so our window would stay on screen with the box if it outlived
+// us: whatever the process that shows a box forks ends when that process
+// does, however it ends.
+pid_t box_owner = 0;  // the process showing a box, or 0
+
+void end_with_box_owner() {
+    if (box_owner == 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The owner may have ended before the line above took effect.
+    if (getppid() != box_owner) _exit(1);
+}
+
+// Xlib's own handler of X errors ends the process, and SDL leaves it in place
+// while it loads OpenGL for a window: an X server that offers GLX to a client
+// with no OpenGL driver of its own refuses SDL's trial context there. While
+// the window is made, an error is reported and left to what follows: the
+// device that cannot draw into the window says so, as the show does.
+int report_x_error(Display* display, XErrorEvent* error) {
+    char text[160] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "veltrane: the X server refused a request of the window's set-up (%s; request %d.%d).\n", text,
+                 error->request_code, error->minor_code);
+    return 0;
+}
+
+// Makes the window with X errors reported instead of fatal, and waits for
+// the X server's answers to what that asked for before Xlib's handler is back.
+SDL_Window* create_window_reporting_x_errors(const char* title, int x, int y, int width, int height,
+                                             std::uint32_t flags) {
+    const XErrorHandler previous = XSetErrorHandler(report_x_error);
+    SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        XSync(info.info.x11.display, False);
+    XSetErrorHandler(previous);
+    return window;
+}
+
 }  // namespace
 
 bool sdl_video_available() {
@@ -67,12 +114,13 @@ bool sdl_video_available() {
     return false;
 }
 
-SdlHost::~SdlHost() { end_of_process(); }
+SdlHost::~SdlHost() { end_of_process(0); }
 
 void SdlHost::create_window(const char* title, int x, int y, int width, int height) {
     if (window_ || !sdl_video_available()) return;
     if (setup_.prepare) setup_.prepare();
-    window_ = SDL_CreateWindow(title, x, y, width, height, setup_.flags | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+    window_ = create_window_reporting_x_errors(title, x, y, width, height,
+                                               setup_.flags | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
     if (!window_) std::fprintf(stderr, "veltrane: the window could not be created (%s).\n", SDL_GetError());
 }
 
@@ -83,7 +131,7 @@ void SdlHost::destroy_window() {
     window_destroyed_ = true;
 }
 
-void SdlHost::end_of_process() {
+void SdlHost::end_of_process(unsigned) {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     if (SDL_WasInit(0)) SDL_Quit();
@@ -127,7 +175,10 @@ void SdlHost::message_box(const char* text, const char* caption) {
     // A signal ends the process as closing the box would have: a box shown
     // once the window is gone is the last word of a failed start-up.
     EndProcessOnStopSignal end_on_signal(window_destroyed_ ? 1 : 0);
+    static const bool watching_box_children = pthread_atfork(nullptr, nullptr, end_with_box_owner) == 0;
+    box_owner = watching_box_children ? getpid() : 0;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr);
+    box_owner = 0;
 }
 
 std::int64_t SdlHost::performance_counter() { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }

@@ -28,7 +28,7 @@ public:
     void message_box(const char* text, const char* caption) override;
     std::int64_t performance_counter() override;
     std::int64_t performance_frequency() override;
-    void end_of_process() override;
+    void end_of_process(unsigned exit_code) override;
 
     SDL_Window* window() const { return window_; }
 

@@ -93,10 +93,13 @@ LogParts log_parts(double x) {
         x *= 0x1p64;
         exponent = -64;
     }
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    // memcpy rather than std::bit_cast, which the browser build's libc++ lacks.
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
     exponent += static_cast<int>(bits >> 52) - 1023;
     bits = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1023) << 52);
-    double m = std::bit_cast<double>(bits);              // 1 <= m < 2
+    double m;
+    std::memcpy(&m, &bits, sizeof m);                    // 1 <= m < 2
     if (m == 1) return {exponent, exponent * kLn2Rest};  // powers of two, such as libxmp's pow(2, y)
     if (m >= 1.5) {
         m /= 2;

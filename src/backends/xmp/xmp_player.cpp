@@ -1,15 +1,24 @@
 #include "backends/xmp/xmp_player.h"
 #include "backends/xmp/xmp_player_testing.h"
 
+// libxmp's header includes emscripten.h inside its extern "C" block, where
+// the C++ parts of that header cannot stand; included first, it is not
+// included there again.
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <xmp.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr int kFullVolume = 64;
+// The ID text at the start of every XM file.
+constexpr char kXmId[] = "Extended Module: ";
 
 struct XmpModule final : PlayerModule {
     xmp_context context = nullptr;
@@ -80,6 +89,34 @@ void mix(std::int16_t* samples, int frames) {
     module->loops.store(info.loop_count, std::memory_order_relaxed);
 }
 
+// The player plays XM, the show's format, and nothing else: libxmp knows many
+// formats, and its mixer does not return on some modules of others (DIGI
+// Booster). An XM file begins with its ID text, and libxmp's XM loader, the
+// first it tries, takes any file that does, so no other loader sees the file.
+// (Asking libxmp for the format's name instead runs every loader's test with
+// a title to fill in, and some of those write outside it on crafted files.)
+bool is_xm(void* file) {
+    char id[sizeof kXmId - 1] = {};
+    const int read = file_callbacks.read(id, sizeof id, file);
+    file_callbacks.seek(file, 0, SEEK_SET);
+    if (read == static_cast<int>(sizeof id) && std::memcmp(id, kXmId, sizeof id) == 0) return true;
+    std::fprintf(stderr, "veltrane: no music: the module is not XM (it does not begin with \"%s\").\n", kXmId);
+    return false;
+}
+
+// libxmp starts a module without channels at its first order whatever
+// pattern that names, and takes the tempo to start at from its scan of the
+// song, which has none for an order naming a pattern the module lacks: from a
+// tempo of 0 its mixer never returns. A module without channels has nothing
+// to play anyway.
+bool has_channels(xmp_context context) {
+    xmp_module_info info;
+    xmp_get_module_info(context, &info);
+    if (info.mod->chn > 0) return true;
+    std::fprintf(stderr, "veltrane: no music: the module has no channels.\n");
+    return false;
+}
+
 }  // namespace
 
 XmpPlayer::XmpPlayer(AudioOutput& output) : output_(output) {
@@ -114,12 +151,21 @@ PlayerModule* XmpPlayer::load() {
         xmp_free_context(context);
         return nullptr;
     }
+    if (!is_xm(file)) {
+        file_callbacks.close(file);
+        xmp_free_context(context);
+        return nullptr;
+    }
     // libxmp closes the file whether or not the load succeeds.
     const xmp_callbacks callbacks{read_through_callbacks, seek_through_callbacks, tell_through_callbacks,
                                   close_through_callbacks};
     const int result = xmp_load_module_from_callbacks(context, file, callbacks);
     if (result != 0) {
         std::fprintf(stderr, "veltrane: no music: libxmp did not load the module (%s).\n", load_error_text(result));
+        xmp_free_context(context);
+        return nullptr;
+    }
+    if (!has_channels(context)) {
         xmp_free_context(context);
         return nullptr;
     }

@@ -1,0 +1,35 @@
+// The browser host: the page's canvas as the window, the page's keys and
+// visibility as its events, the page's own text in place of message boxes.
+// The page (page.html) starts the show on the viewer's gesture and drives
+// its loop; what it needs from the host is called through Module.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/host.h"
+
+// The page's canvas, which stands for the show's window.
+constexpr char kCanvasSelector[] = "#canvas";
+
+class WebHost : public Host {
+public:
+    void create_window(const char* title, int x, int y, int width, int height) override;
+    void destroy_window() override;
+    // True unless the page is hidden: the viewer's gesture has just started the show.
+    bool show_window() override;
+    void poll_events(std::vector<HostEvent>& events) override;
+    void set_cursor_visible(bool visible) override;
+    void message_box(const char* text, const char* caption) override;
+    std::int64_t performance_counter() override;
+    std::int64_t performance_frequency() override;
+    // Tells the page that the show has ended, and with what status, then
+    // returns to the browser's event loop without unwinding the C++ stack
+    // (this build catches no exceptions); the page restores the stack
+    // pointer.
+    [[noreturn]] void end_of_process(unsigned exit_code) override;
+
+    // What the page's events became, until the next poll.
+    std::vector<HostEvent> pending;
+    bool fullscreen = false;
+};

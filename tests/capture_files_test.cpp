@@ -1,0 +1,614 @@
+// What the capture leaves on disk and what it says, whatever ends it: files
+// that appear only whole, older files kept when a run fails, ffmpeg's result
+// checked, stop signals and a child that stops answering acted on in the
+// last step too, and failures to write (standard output included) told as
+// failures.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_sink.h"
+#include "capture_options.h"
+#include "capture_run.h"
+#include "frame_files.h"
+#include "progress.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kRate = 44100;
+constexpr std::size_t kWavHeader = 44;
+
+std::string file_text(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// What the header of a WAV of ours says its samples take.
+std::uint32_t wav_data_bytes(const std::string& wav) { return wav.size() < kWavHeader ? 0 : u32_at(wav, 40); }
+
+// A command through the shell: its status and all it said.
+struct ShellRun {
+    int status;
+    std::string output;
+};
+
+ShellRun shell(const std::string& command) {
+    FILE* pipe = popen(("timeout -s KILL 300 sh -c '" + command + "' 2>&1").c_str(), "r");
+    std::string output;
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = pipe ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// The capture tool started in the background, its standard output and
+// error in files (or on a pipe nobody reads), so a test can signal it.
+class CaptureProcess {
+public:
+    // environment: NAME=value settings over ours.
+    CaptureProcess(std::vector<std::string> arguments, const fs::path& folder,
+                   const std::vector<std::string>& environment = {}, bool output_to_closed_pipe = false)
+        : errors_(folder / "stderr.txt"), output_(folder / "stdout.txt") {
+        arguments.insert(arguments.begin(), VELTRANE_CAPTURE);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> variables = environment;
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string name = std::string(*variable).substr(0, std::string(*variable).find('=') + 1);
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&name](const std::string& setting) { return setting.starts_with(name); }))
+                variables.push_back(*variable);
+        }
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int ends[2] = {-1, -1};
+        if (output_to_closed_pipe && pipe(ends) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+            posix_spawn_file_actions_addclose(&actions, ends[0]);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        }
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        // Nobody reads the pipe: whatever the capture writes there fails.
+        for (int end : ends)
+            if (end >= 0) close(end);
+    }
+    ~CaptureProcess() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void signal(int number) const { kill(pid_, number); }
+    // The exit status, or 128 + the signal that ended it; -1 (after ending
+    // it) when it is still running after limit.
+    int wait(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                ended_ = true;
+                return -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string errors() const { return file_text(errors_); }
+    std::string output() const { return file_text(output_); }
+
+private:
+    fs::path errors_, output_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+// Waits until the condition holds, at most limit; whether it did.
+template <typename Condition>
+bool wait_until(Condition condition, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The temporary file the capture writes for a target: ".STEM.<pid>-<n>.partial.EXT" beside it.
+fs::path partial_file_of(const fs::path& target) {
+    const std::string prefix = "." + target.stem().string() + ".";
+    for (const std::string& name : names_in(target.parent_path()))
+        if (name.starts_with(prefix) && name.ends_with(".partial" + target.extension().string()))
+            return target.parent_path() / name;
+    return {};
+}
+
+// Stand-ins for ffmpeg and ffprobe in a folder of their own. The ffmpeg
+// notes its arguments and what it was given in the folder's "log": it reads
+// its two inputs to their end at once, as the real one does, then does what
+// `then` says ($frames is their count, $last its output file); ffprobe says
+// the number that file holds.
+class StandIns {
+public:
+    static constexpr char kMakesTheVideo[] =
+        "echo frame=$frames; echo progress=end; echo \"frames $frames\" > \"$last\"";
+
+    StandIns(const fs::path& folder, const std::string& then, const std::string& when_trying = "echo made > \"$last\"")
+        : folder_(folder) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "ffmpeg") << "#!/bin/sh\n"
+                                            "log=\"$(dirname \"$0\")/log\"\n"
+                                            "echo \"run: $*\" >> \"$log\"\n"
+                                            "for last; do :; done\n"
+                                            "case \"$*\" in\n"
+                                            "  *pipe:0*)\n"
+                                            "    wc -c <&3 | tr -d ' ' > \"$log.music\" &\n"
+                                            "    bytes=$(wc -c | tr -d ' ')\n"
+                                            "    wait\n"
+                                            "    frames=$((bytes / 2359296))\n"
+                                            "    echo \"frames: $bytes music: $(cat \"$log.music\")\" >> \"$log\"\n"
+                                            "    touch \"$(dirname \"$0\")/input-ended\"\n"
+                                         << "    " << then << " ;;\n"
+                                         << "  *) " << when_trying << " ;;\n"
+                                         << "esac\n";
+        std::ofstream(folder / "ffprobe") << "#!/bin/sh\n"
+                                             "for last; do :; done\n"
+                                             "read word count < \"$last\" && echo \"$count\"\n";
+        for (const char* tool : {"ffmpeg", "ffprobe"}) fs::permissions(folder / tool, fs::perms::owner_all);
+    }
+    // The PATH setting that finds them first.
+    std::string path() const { return "PATH=" + folder_.string() + ":/usr/bin:/bin"; }
+    bool input_ended() const { return fs::exists(folder_ / "input-ended"); }
+    std::string log() const { return file_text(folder_ / "log"); }
+
+private:
+    fs::path folder_;
+};
+
+class CaptureFiles : public testing::Test {
+protected:
+    ScratchFolder scratch_;
+    const fs::path& folder_ = scratch_.path();
+};
+
+// With its standard output and error on a pipe that nobody reads, the
+// capture still makes every file whole, and fails only because its last
+// line could not be written.
+TEST_F(CaptureFiles, ClosedOutputNeverKillsTheCapture) {
+    const fs::path wav = folder_ / "music.wav", frames = folder_ / "frames";
+    CaptureProcess capture({"--fps", "10", "--seconds", "2", "--png", frames.string(), "--wav", wav.string()}, folder_,
+                           {}, true);
+    EXPECT_EQ(capture.wait(300s), 1);
+    const std::string music = file_text(wav);
+    EXPECT_EQ(music.size(), kWavHeader + 2u * kRate * 4);
+    EXPECT_EQ(wav_data_bytes(music), 2u * kRate * 4);
+    EXPECT_EQ(names_in(frames).size(), 20u);
+}
+
+// A capture ended by SIGKILL leaves its WAV under the temporary name, with a
+// header at most a second of music behind what the file holds.
+TEST_F(CaptureFiles, WavHeaderKeepsUpWhileItGrows) {
+    const fs::path wav = folder_ / "music.wav";
+    CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "100000", "--wav", wav.string()}, folder_);
+    constexpr std::uintmax_t kThreeSeconds = 3u * kRate * 4;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const fs::path partial = partial_file_of(wav);
+            std::error_code ignored;
+            return !partial.empty() && fs::file_size(partial, ignored) > kWavHeader + kThreeSeconds;
+        },
+        300s))
+        << capture.errors();
+    capture.signal(SIGKILL);
+    EXPECT_EQ(capture.wait(60s), 128 + SIGKILL);
+    EXPECT_FALSE(fs::exists(wav));
+    const std::string music = file_text(partial_file_of(wav));
+    const std::size_t held = music.size() - kWavHeader;
+    EXPECT_EQ(u32_at(music, 4), 36 + wav_data_bytes(music));
+    EXPECT_LE(wav_data_bytes(music), held);
+    // A second, and the frame that took it past the second.
+    EXPECT_GE(wav_data_bytes(music) + kRate * 4 + kRate * 4 / 10, held);
+}
+
+// One ffmpeg run tries the format before the first frame, one makes the
+// video: the frames on its standard input, the music on its descriptor 3.
+TEST_F(CaptureFiles, VideoHandsFramesAndMusicToFfmpeg) {
+    const StandIns tools(folder_ / "bin", StandIns::kMakesTheVideo);
+    const fs::path video = folder_ / "show.mkv";
+    CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "1", "--video", video.string()}, folder_,
+                           {tools.path()});
+    ASSERT_EQ(capture.wait(300s), 0) << capture.errors();
+    EXPECT_EQ(file_text(video), "frames 10\n");
+    const std::string log = tools.log();
+    EXPECT_NE(log.find("-f rawvideo -pix_fmt rgb24 -video_size 1024x768 -framerate 10 -i pipe:0"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("-f s16le -ar 44100 -ac 2 -i pipe:3"), std::string::npos) << log;
+    EXPECT_NE(log.find("-c:v libx264 -preset " + std::string(kDefaultPreset) + " -crf " + std::to_string(kDefaultCrf)),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("frames: " + std::to_string(10 * 1024 * 768 * 3) + " music: " + std::to_string(kRate * 4)),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+}
+
+// A stop signal during the frames: ffmpeg finishes the video with every
+// frame rendered, which ffprobe counts, and the WAV holds their music.
+TEST_F(CaptureFiles, InterruptedVideoHoldsEveryFrameRendered) {
+    const fs::path video = folder_ / "show.mp4", wav = folder_ / "music.wav";
+    CaptureProcess capture(
+        {"--quiet", "--fps", "10", "--seconds", "100000", "--video", video.string(), "--wav", wav.string()}, folder_);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::error_code ignored;
+            const fs::path partial = partial_file_of(wav);
+            return !partial.empty() && fs::file_size(partial, ignored) > kWavHeader + kRate * 4;
+        },
+        300s))
+        << capture.errors();
+    capture.signal(SIGINT);
+    ASSERT_EQ(capture.wait(120s), 130) << capture.errors();
+    long rendered = 0;
+    const std::string said = capture.errors();
+    ASSERT_EQ(std::sscanf(said.c_str(), "veltrane-capture: interrupted by SIGINT after %ld frames", &rendered), 1)
+        << said;
+    EXPECT_NE(said.find("; the files hold every one of them"), std::string::npos) << said;
+    const ShellRun probe = shell(
+        "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+        "stream=nb_read_packets -of csv=p=0 " +
+        video.string());
+    EXPECT_EQ(probe.output, std::to_string(rendered) + "\n");
+    EXPECT_EQ(wav_data_bytes(file_text(wav)), first_sample_of_frame(rendered, kRate, 10) * 4);
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"music.wav", "show.mp4", "stderr.txt", "stdout.txt"}));
+}
+
+// A stop signal after the last frame, while ffmpeg is still at work: ffmpeg
+// is asked to stop at once and ended if it does not, the capture says so and
+// ends with 128 + the first signal; what ffmpeg never finished is not kept.
+TEST_F(CaptureFiles, StopSignalsInTheLastStepEndItInBoundedTime) {
+    struct Case {
+        std::string ffmpeg_then;
+        std::vector<int> signals;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"exec sleep 600", {SIGTERM}, "interrupted by SIGTERM"},
+        {"exec sleep 600", {SIGINT, SIGTERM}, "interrupted by SIGINT"},
+        {"trap \"\" INT; exec sleep 600", {SIGHUP}, "it had not stopped 5 s later, and was ended"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ffmpeg_then);
+        const fs::path case_folder = folder_ / std::to_string(&c - cases);
+        const StandIns tools(case_folder / "bin", c.ffmpeg_then);
+        const fs::path video = case_folder / "show.mkv";
+        CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "1", "--video", video.string()}, case_folder,
+                               {tools.path()});
+        ASSERT_TRUE(wait_until([&] { return tools.input_ended(); }, 300s)) << capture.errors();
+        // (Two signals at the same moment reach two threads, and the first
+        // to be noted may be either.)
+        for (int number : c.signals) {
+            capture.signal(number);
+            std::this_thread::sleep_for(300ms);
+        }
+        EXPECT_EQ(capture.wait(60s), 128 + c.signals.front());
+        const std::string said = capture.errors();
+        EXPECT_NE(said.find("ffmpeg was still at work when the stop signal came, and was asked to stop"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(names_in(case_folder), (std::vector<std::string>{"bin", "stderr.txt", "stdout.txt"}));
+    }
+}
+
+// What ffmpeg made is checked before success is said: a file that is not
+// there, empty, or short of frames fails the run, and an older file of the
+// name stays.
+TEST_F(CaptureFiles, FfmpegsResultIsCheckedBeforeSuccess) {
+    struct Case {
+        std::string ffmpeg_then;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"exit 0", "ffmpeg ended without writing "},
+        {": > \"$last\"", "ffmpeg ended without writing "},
+        {"echo \"frames $((frames - 1))\" > \"$last\"", "ffmpeg wrote 9 of the 10 frames into "},
+        {"echo garbage > \"$last\"", "ffprobe cannot read the video ffmpeg wrote, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ffmpeg_then);
+        const fs::path case_folder = folder_ / std::to_string(&c - cases);
+        const StandIns tools(case_folder / "bin", c.ffmpeg_then);
+        const fs::path video = case_folder / "show.mkv";
+        std::ofstream(video) << "old";
+        CaptureProcess capture({"--quiet", "-y", "--fps", "10", "--seconds", "1", "--video", video.string()},
+                               case_folder, {tools.path()});
+        EXPECT_EQ(capture.wait(300s), 1);
+        EXPECT_NE(capture.errors().find(c.says + video.string()), std::string::npos) << capture.errors();
+        EXPECT_EQ(capture.output(), "");
+        EXPECT_EQ(file_text(video), "old");
+        EXPECT_EQ(names_in(case_folder), (std::vector<std::string>{"bin", "show.mkv", "stderr.txt", "stdout.txt"}));
+    }
+}
+
+// A stop signal before the first frame (here while ffmpeg tries the format)
+// ends the capture as an interruption, with nothing left anywhere.
+TEST_F(CaptureFiles, InterruptedBeforeTheFirstFrame) {
+    const fs::path bin = folder_ / "bin", temporary = folder_ / "temporary";
+    fs::create_directories(temporary);
+    const StandIns tools(bin, "exit 0", "touch \"$(dirname \"$0\")/trying\"; exec sleep 600");
+    const fs::path video = folder_ / "show.mp4";
+    CaptureProcess capture({"--quiet", "--seconds", "5", "--video", video.string()}, folder_,
+                           {tools.path(), "TMPDIR=" + temporary.string()});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(bin / "trying"); }, 120s)) << capture.errors();
+    capture.signal(SIGINT);
+    EXPECT_EQ(capture.wait(60s), 130);
+    EXPECT_EQ(capture.errors(),
+              "veltrane-capture: interrupted by SIGINT before the first frame; nothing was written\n");
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"bin", "stderr.txt", "stdout.txt", "temporary"}));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// What the environment says does not choose for the capture: it renders
+// offscreen whatever SDL is told, and needs no temporary folder.
+TEST_F(CaptureFiles, EnvironmentDoesNotChooseForTheCapture) {
+    const std::string video = (folder_ / "show.mkv").string();
+    const struct {
+        std::string environment, arguments;
+    } cases[] = {
+        {"TMPDIR=/nonexistent", "--fps 10 --seconds 0.5 --video " + video},
+        {"SDL_VIDEODRIVER=dummy", "--no-output --fps 10 --seconds 0.2"},
+        {"SDL_VIDEODRIVER=x11 DISPLAY=:4242", "--no-output --fps 10 --seconds 0.2"},
+    };
+    for (const auto& c : cases) {
+        const ShellRun run = shell(c.environment + " " + VELTRANE_CAPTURE + " --quiet " + c.arguments);
+        EXPECT_EQ(run.status, 0) << c.environment << "\n" << run.output;
+    }
+    EXPECT_TRUE(fs::exists(video));
+}
+
+// A failure to write standard output is the run's failure, for both programs.
+TEST(ProgramOutput, WriteFailuresAreFailures) {
+    const std::string capture = VELTRANE_CAPTURE, show = VELTRANE_SHOW;
+    const struct {
+        std::string command;
+        int status;
+        std::string says;
+    } cases[] = {
+        {capture + " --quiet --no-output --fps 10 --seconds 0.1 > /dev/full", 1,
+         "veltrane-capture: cannot write to standard output: No space left on device"},
+        {capture + " --help > /dev/full", 1, "cannot write to standard output"},
+        {capture + " --version >&-", 1, "veltrane-capture: cannot write to standard output: it is closed"},
+        {show + " --help > /dev/full", 1, "veltrane: cannot write to standard output: No space left on device"},
+        {show + " --version > /dev/full", 1, "veltrane: cannot write to standard output"},
+        {show + " --help", 0, "usage: veltrane"},
+    };
+    for (const auto& c : cases) {
+        const ShellRun run = shell(c.command);
+        EXPECT_EQ(run.status, c.status) << c.command << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.command << "\n" << run.output;
+    }
+}
+
+// Runs the commands with a small disk of their own mounted at disk (a
+// tmpfs, in a mount namespace of their own), then copies what is on it to
+// copy_to. False when no such disk can be made here.
+bool on_small_disk(const fs::path& disk, const std::string& size, const std::string& commands, const fs::path& copy_to,
+                   ShellRun& run) {
+    fs::create_directories(disk);
+    fs::create_directories(copy_to);
+    const fs::path script = disk.parent_path() / "on_small_disk.sh";
+    std::ofstream(script) << "mount -t tmpfs -o size=" << size << " tmpfs " << disk.string() << " || exit 99\n"
+                          << "cd " << disk.string() << "\n"
+                          << commands << "\n"
+                          << "echo \"status $?\"\n"
+                          << "cp -a . " << copy_to.string() << "/\n";
+    for (const char* unshare : {"unshare --mount", "unshare --user --map-root-user --mount"}) {
+        run = shell(std::string(unshare) + " sh " + script.string());
+        if (run.status != 99 && run.output.find("status ") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A show that cannot start (here: no OpenGL 3.3) fails the run, and the
+// files it was to replace stay as they were.
+TEST_F(CaptureFiles, OlderFilesSurviveAFailedStart) {
+    const fs::path wav = folder_ / "music.wav", video = folder_ / "show.mkv";
+    std::ofstream(wav) << "old music";
+    std::ofstream(video) << "old video";
+    const ShellRun run = shell("MESA_GL_VERSION_OVERRIDE=2.1 " + std::string(VELTRANE_CAPTURE) +
+                               " --quiet -y --fps 10 --seconds 1 --wav " + wav.string() + " --video " + video.string());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("the show could not run to its end"), std::string::npos) << run.output;
+    EXPECT_EQ(file_text(wav), "old music");
+    EXPECT_EQ(file_text(video), "old video");
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"music.wav", "show.mkv"}));
+}
+
+// A full disk is found before the first frame; a disk that fills up during
+// the run stops it with the write's own reason, every frame file on it
+// whole, and an older WAV of the name as it was.
+TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
+    const std::string capture = std::string(VELTRANE_CAPTURE) + " --quiet ";
+    const std::string fill = "dd if=/dev/zero of=fill bs=4k 2> /dev/null\n";
+    const struct {
+        std::string size, commands, says;
+    } before_the_first_frame[] = {
+        {"64k", fill + capture + "--png frames", "cannot write frames/frame_000000.png: No space left on device"},
+        {"64k", fill + capture + "--wav music.wav", "cannot write music.wav: No space left on device"},
+        {"64k", fill + capture + "--video show.mp4", "ffmpeg cannot write a video named show.mp4: "},
+        {"64k", fill + capture + "--video show.mkv", "ffmpeg cannot write a video named show.mkv: "},
+    };
+    ShellRun run;
+    for (const auto& c : before_the_first_frame) {
+        const fs::path copy = folder_ / ("copy" + std::to_string(&c - before_the_first_frame));
+        if (!on_small_disk(folder_ / "disk", c.size, c.commands, copy, run))
+            GTEST_SKIP() << "no tmpfs can be mounted here: " << run.output;
+        EXPECT_NE(run.output.find("status 1"), std::string::npos) << c.commands << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.commands << "\n" << run.output;
+        EXPECT_EQ(run.output.find("frame 1 of"), std::string::npos) << run.output;
+        for (const std::string& name : names_in(copy)) EXPECT_TRUE(name == "fill" || name == "frames") << name;
+    }
+
+    const fs::path copy = folder_ / "filled";
+    ASSERT_TRUE(on_small_disk(
+        folder_ / "disk", "1m",
+        "echo old > music.wav\n" + capture + "-y --fps 10 --seconds 5 --png frames --wav music.wav", copy, run));
+    EXPECT_NE(run.output.find("status 1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(".png: No space left on device"), std::string::npos) << run.output;
+    EXPECT_EQ(file_text(copy / "music.wav"), "old\n");
+    EXPECT_EQ(names_in(copy), (std::vector<std::string>{"frames", "music.wav"}));
+    const std::vector<std::string> frames = names_in(copy / "frames");
+    EXPECT_FALSE(frames.empty());
+    for (const std::string& name : frames) {
+        EXPECT_TRUE(frame_of_file_name(name).has_value()) << name;
+        EXPECT_EQ(read_frame(copy / "frames" / name).width, 1024) << name;
+    }
+}
+
+// --from and --to cut every output: the PNGs, the WAV from frame F's first
+// sample, and the video, which ffmpeg makes with the encoder settings given,
+// its index first.
+TEST_F(CaptureFiles, FrameRangeCutsEveryOutput) {
+    const fs::path full = folder_ / "full.wav", wav = folder_ / "clip.wav", video = folder_ / "clip.mp4",
+                   frames = folder_ / "frames";
+    std::ofstream(video) << "old";
+    const CaptureResult whole = run_capture("--fps 10 --seconds 2 --wav " + full.string());
+    ASSERT_EQ(whole.status, 0) << whole.last_line;
+    const CaptureResult clip =
+        run_capture("--fps 10 --seconds 2 --from 5 --to 14 --crf 30 --preset ultrafast -y --wav " + wav.string() +
+                    " --video " + video.string() + " --png " + frames.string());
+    ASSERT_EQ(clip.status, 0) << clip.last_line;
+    // Nothing after frame 14 is drawn.
+    EXPECT_TRUE(clip.last_line.starts_with("veltrane-capture: 15 frames, 1.500 s of show")) << clip.last_line;
+
+    const std::string music = file_text(full), cut = file_text(wav);
+    const auto first = static_cast<std::size_t>(first_sample_of_frame(5, kRate, 10)) * 4,
+               end = static_cast<std::size_t>(first_sample_of_frame(15, kRate, 10)) * 4;
+    ASSERT_EQ(wav_data_bytes(cut), end - first);
+    EXPECT_TRUE(cut.substr(kWavHeader) == music.substr(kWavHeader + first, end - first));
+
+    const ShellRun probe = shell(
+        "ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets -of "
+        "compact=p=0:nk=1 " +
+        video.string());
+    EXPECT_EQ(probe.output, "video|10\naudio|" + probe.output.substr(probe.output.find("audio|") + 6)) << probe.output;
+    const std::string bytes = file_text(video);
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+    EXPECT_NE(bytes.find("crf=30.0"), std::string::npos);
+    EXPECT_EQ(names_in(frames).front(), "frame_000005.png");
+    EXPECT_EQ(names_in(frames).back(), "frame_000014.png");
+    EXPECT_EQ(names_in(frames).size(), 10u);
+}
+
+// The header written while the file grows counts only what reached it: here
+// the file may grow no larger than a header and ten frames and a half.
+TEST(WavFile, HeaderCountsOnlyWhatReachedTheFile) {
+    ScratchFolder scratch;
+    const fs::path path = scratch.path() / "music.wav";
+    constexpr std::size_t kFrameSamples = 2 * 4410, kLimit = kWavHeader + 21 * kFrameSamples;  // bytes
+    const pid_t child = fork();
+    if (child == 0) {
+        // A file size limit: writes past it fail as a full disk's do.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        WavWriter wav;
+        std::string error;
+        if (!wav.open(path.string(), kRate, error)) _exit(2);
+        const std::vector<std::int16_t> frame(kFrameSamples, 1);
+        int written = 0;
+        while (wav.write(frame, error)) ++written;
+        _exit(written == 10 && wav.finish(true, error) && error.find("File too large") != std::string::npos ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string bytes = file_text(path);
+    ASSERT_EQ(bytes.size(), kLimit);
+    // Whole stereo samples only.
+    EXPECT_EQ(wav_data_bytes(bytes), (kLimit - kWavHeader) / 4 * 4);
+    EXPECT_EQ(u32_at(bytes, 4), 36 + wav_data_bytes(bytes));
+}
+
+TEST(FrameFiles, NamesAndNumbersGoBothWays) {
+    const struct {
+        std::string name;
+        std::optional<long> frame;
+    } cases[] = {
+        {"frame_000000.png", 0},        {"frame_000042.png", 42}, {"frame_999999.png", 999999},
+        {"frame_1000000.png", 1000000}, {"frame_00042.png", {}},  {"frame_0000042.png", {}},
+        {"frame_-00001.png", {}},       {"frame_000042.PNG", {}}, {".frame_000042.1-0.partial.png", {}},
+        {"frame_000042.png.tmp", {}},   {"frame_ 00042.png", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frame_of_file_name(c.name), c.frame) << c.name;
+        if (c.frame) {
+            EXPECT_EQ(frame_file_name(*c.frame), c.name);
+        }
+    }
+}
+
+// With a video, the time left is the encoder's when it is behind, and the
+// line says where it is; "?" until there is a rate.
+TEST(CaptureProgress, TimeLeftWaitsForTheEncoder) {
+    EXPECT_EQ(Progress::describe(120, 1800, 60, {}, 2.0),
+              "frame 120 of 1800 (2.0 s of show), 60.0 frames/s, 0:28 left");
+    EXPECT_EQ(Progress::describe(0, 1800, 60, {}, 0.0), "frame 0 of 1800 (0.0 s of show), 0.0 frames/s, ? left");
+    EXPECT_EQ(Progress::describe(120, 1800, 60, {60, 1800}, 2.0),
+              "frame 120 of 1800 (2.0 s of show), 60.0 frames/s, video at frame 60, 0:58 left");
+    EXPECT_EQ(Progress::describe(1800, 1800, 60, {1500, 1800}, 30.0),
+              "frame 1800 of 1800 (30.0 s of show), 60.0 frames/s, video at frame 1500, 0:06 left");
+    EXPECT_EQ(Progress::describe(1800, 1800, 60, {1800, 1800}, 30.0),
+              "frame 1800 of 1800 (30.0 s of show), 60.0 frames/s, video at frame 1800, 0:00 left");
+}
+
+}  // namespace

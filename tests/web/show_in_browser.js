@@ -1,0 +1,144 @@
+// The show's own page (veltrane.html), opened from disk in headless Chromium
+// (through scripts/browser/run.sh), drawing with WebGL 2: the start screen; a
+// key starts the show, and a screenshot of a 16:9 page shows its rays, the
+// frame as large as the page allows with black bars beside it; Escape ends
+// it about ten seconds later on the ended screen, from which it plays again.
+// Without WebGL 2 the page says the show's own "DirectX 8 needed".
+// Screenshots go to OUT_DIR.
+//
+// usage: show_in_browser.js PAGE OUT_DIR
+"use strict";
+
+const zlib = require("zlib");
+const { Chromium } = require("../../scripts/browser/chromium.js");
+const { PageTest, press, reloadWith } = require("./page_test.js");
+
+const [pagePath, outDir] = process.argv.slice(2);
+const test = new PageTest("show in the browser", outDir);
+const check = test.check.bind(test);
+
+// The RGB(A) pixels of a PNG as Chromium writes its screenshots: 8 bits a
+// channel, not interlaced.
+function decodePng(png) {
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at), type = png.toString("latin1", at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (body[8] !== 8 || !channels || body[12] !== 0) throw new Error("a PNG this test does not read");
+    } else if (type === "IDAT") {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels, pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const c = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const predicted = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      pixels[y * stride + i] = (row[i] + predicted) & 255;
+    }
+  }
+  return { width, height, channels, pixels };
+}
+
+// Over a rectangle of the image: the brightest channel, and the share of the
+// pixels in the rays' yellow.
+function measure(image, left, top, width, height) {
+  let brightest = 0, yellow = 0;
+  for (let y = top; y < top + height; ++y) {
+    for (let x = left; x < left + width; ++x) {
+      const at = (y * image.width + x) * image.channels;
+      const [r, g, b] = image.pixels.subarray(at, at + 3);
+      brightest = Math.max(brightest, r, g, b);
+      if (r > 180 && g > 140 && b < 90) ++yellow;
+    }
+  }
+  return { brightest, yellow: yellow / (width * height) };
+}
+
+async function screenshot(page, name) {
+  return decodePng(await test.screenshot(page, name));
+}
+
+// The page at 1280×720: the 1024×768 frame is 960×720 in the middle, with bars
+// of 160 pixels either side.
+async function viewport(page) {
+  await page.send("Emulation.setDeviceMetricsOverride", { width: 1280, height: 720, deviceScaleFactor: 1, mobile: false });
+}
+
+// Screenshots until the rays show, for as long as the opening shutters may
+// take on a slow machine.
+async function raysOnScreen(page) {
+  const deadline = Date.now() + 60000;
+  let seen = "no screenshot";
+  while (Date.now() < deadline) {
+    if (await page.evaluate("page.state") !== "running") return `the show is ${seen}, not running`;
+    const image = await screenshot(page, "show");
+    const frame = measure(image, 160, 0, 960, 720);
+    const bars = [measure(image, 0, 0, 158, 720), measure(image, 1122, 0, 158, 720)];
+    seen = `yellow ${(100 * frame.yellow).toFixed(1)} % of the frame, bars at most ${Math.max(...bars.map((bar) => bar.brightest))} bright`;
+    if (frame.yellow > 0.05 && bars.every((bar) => bar.brightest === 0)) return `ok: ${seen}`;
+    await page.evaluate("new Promise((resolve) => setTimeout(resolve, 500))");
+  }
+  return seen;
+}
+
+async function run() {
+  const browser = new Chromium();
+  try {
+    const page = await browser.open(pagePath);
+    await viewport(page);
+    await page.until("page.state === 'ready'", { what: "the start screen" });
+    await screenshot(page, "start");
+    check(await page.evaluate("document.getElementById('start-prompt').textContent") ===
+          "Click or press a key to start", "the start screen asks for a click or a key");
+
+    await press(page, "a", "KeyA", 65);
+    await page.until("page.state === 'running'", { what: "the show running" });
+    const rays = await raysOnScreen(page);
+    check(rays.startsWith("ok"), `a key starts the show: its rays on screen, black bars beside the frame (${rays})`);
+
+    await press(page, "Escape", "Escape", 27);
+    const escaped = Date.now();
+    await page.until("page.state === 'ended'", { what: "the end after Escape", timeoutMs: 60000 });
+    const fade = (Date.now() - escaped) / 1000;
+    check(fade > 9 && fade < 20, `Escape ends the show after its closing sequence (${fade.toFixed(1)} s)`);
+    check(await page.evaluate("!page.ended.hidden && page.endedMessage.hidden"), "the page says the show has ended");
+    await screenshot(page, "ended");
+
+    // Again, on the canvas's context of the first run.
+    await press(page, "a", "KeyA", 65);
+    await page.until("page.state === 'running'", { what: "the show running again" });
+    const again = await raysOnScreen(page);
+    check(again.startsWith("ok"), `a key on the ended screen plays the show again, drawn as before (${again})`);
+
+    // Without WebGL 2, the show's own message, in the page.
+    await reloadWith(browser, page, `{
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
+      };
+    }`);
+    await page.until("page.state === 'ready'", { what: "the start screen without WebGL 2" });
+    await press(page, "a", "KeyA", 65);
+    await page.until("page.state === 'ended'", { what: "the end without WebGL 2" });
+    check(await page.evaluate("!page.endedMessage.hidden && page.endedMessage.textContent") === "DirectX 8 needed",
+          "without WebGL 2 the page says \"DirectX 8 needed\"");
+    await screenshot(page, "no-webgl2");
+  } finally {
+    await browser.close();
+  }
+}
+
+test.finish(run());
