@@ -28,9 +28,10 @@ public:
     // Reads a rectangle into the image at the point, rows top-down as
     // Direct3D lays them out.
     void read(const RECT& rect, POINT to, GlMemorySurface& image);
-    // Scales the frame into the window's framebuffer with its aspect kept,
-    // bars black.
-    void show(int window_width, int window_height);
+    // Scales the frame into the window's framebuffer: into the rectangle
+    // given, or else as large as it fits with its aspect kept; the rest
+    // black.
+    void show(int window_width, int window_height, const RECT* into = nullptr);
     // Bounds the frames the driver has queued: waits for the frame before the
     // one just finished.
     void wait_for_previous_frame();

@@ -107,7 +107,7 @@ public:
         return D3D_OK;
     }
 
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
+    HRESULT Present(const RECT*, const RECT* destination, HWND, const RGNDATA*) override {
         if (present_hook_) {
             present_hook_(*this);
             back_buffer_.wait_for_previous_frame();
@@ -115,7 +115,7 @@ public:
         }
         int width = 0, height = 0;
         context_->drawable_size(width, height);
-        back_buffer_.show(width, height);
+        back_buffer_.show(width, height, destination);
         context_->swap();
         return D3D_OK;
     }

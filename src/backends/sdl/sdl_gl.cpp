@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -18,18 +17,6 @@ void request_core_context() {
 #ifndef NDEBUG
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
 #endif
-}
-
-// A window manager gives a fullscreen window the whole display; without one
-// the request changes nothing but what SDL believes the window's size to be.
-// Placing the window over the display first makes both cases cover it.
-void cover_display(SDL_Window* window) {
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) == 0) {
-        SDL_SetWindowPosition(window, bounds.x, bounds.y);
-        SDL_SetWindowSize(window, bounds.w, bounds.h);
-    }
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 class SdlGlContext final : public GlContext {
@@ -85,7 +72,7 @@ std::shared_ptr<GlContext> SdlGlWindows::create_context(bool full_screen) {
         std::fprintf(stderr, "veltrane: there is no window to draw into.\n");
         return nullptr;
     }
-    if (full_screen) cover_display(window);
+    if (full_screen) sdl_cover_display(window);
     request_core_context();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
