@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "backends/sdl/box_focus.h"
 #include "backends/stop_signals.h"
 
 namespace {
@@ -139,6 +140,7 @@ void SdlHost::message_box(const char* text, const char* caption) {
     // A signal ends the process as closing the box would have: a box shown
     // once the window is gone is the last word of a failed start-up.
     EndProcessOnStopSignal end_on_signal(window_destroyed_ ? 1 : 0);
+    const BoxFocus keyboard_to_the_box(caption, window_);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr);
 }
 
