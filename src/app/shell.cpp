@@ -256,6 +256,8 @@ void shutdown_program(const char* message) {
             "veltrane: this display offers no 1024x768 mode to take; veltrane --window shows the show in a "
             "window on any display.\n",
             stderr);
+    // Before the box, which waits for the user.
+    std::fflush(stderr);
 #endif
     if (message) MessageBoxA(nullptr, message, kWindowTitle, MB_OK);
     ExitProcess(message ? 1 : 0);
