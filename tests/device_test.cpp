@@ -166,6 +166,14 @@ TEST_F(DeviceCreation, WindowedDeviceTakesTheDesktopsFormatAndItsDepthFormat) {
               adapter_->log.end());
     EXPECT_EQ(tried(), (std::vector<Tried>{{D3DFMT_R5G6B5, 0, D3DFMT_D16}}));
     EXPECT_EQ(adapter_->create_device_calls.at(0).second, D3DCREATE_MIXED_VERTEXPROCESSING);
+    // What differs from a full-screen device: only a copying swap chain
+    // presents into part of a window, and a window has no rate or interval.
+    const D3DPRESENT_PARAMETERS& p = adapter_->create_device_calls[0].first;
+    EXPECT_EQ(p.Windowed, TRUE);
+    EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_COPY);
+    EXPECT_EQ(p.FullScreen_PresentationInterval, D3DPRESENT_INTERVAL_DEFAULT);
+    EXPECT_EQ(p.BackBufferWidth, 1024u);
+    EXPECT_EQ(p.BackBufferHeight, 768u);
 }
 
 TEST_F(DeviceCreation, WindowedDeviceThatCannotBeHadEndsWithNoValidVideoMode) {
