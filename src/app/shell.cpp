@@ -141,6 +141,18 @@ void plugin_release() {
     particles_release();
 }
 
+// Where the frame goes in a client area of that size: as large as fits with
+// its aspect kept, centred.
+RECT frame_in_client_area(int width, int height) {
+    int shown_width = width, shown_height = height;
+    if (static_cast<long long>(width) * kScreenHeight > static_cast<long long>(height) * kScreenWidth)
+        shown_width = height * kScreenWidth / kScreenHeight;
+    else
+        shown_height = width * kScreenHeight / kScreenWidth;
+    const int left = (width - shown_width) / 2, top = (height - shown_height) / 2;
+    return RECT{left, top, left + shown_width, top + shown_height};
+}
+
 // Full screen, the frame is the display. In a window it is scaled into the
 // client area with its aspect kept; the rest of the area stays black.
 void present_frame() {
@@ -193,16 +205,6 @@ void main_loop() {
 }
 
 }  // namespace
-
-RECT frame_in_client_area(int width, int height) {
-    int shown_width = width, shown_height = height;
-    if (static_cast<long long>(width) * kScreenHeight > static_cast<long long>(height) * kScreenWidth)
-        shown_width = height * kScreenWidth / kScreenHeight;
-    else
-        shown_height = width * kScreenHeight / kScreenWidth;
-    const int left = (width - shown_width) / 2, top = (height - shown_height) / 2;
-    return RECT{left, top, left + shown_width, top + shown_height};
-}
 
 int fade_volume(float timer) {
     if (timer > 5.0f) return 64;

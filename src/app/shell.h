@@ -42,9 +42,5 @@ bool shell_turn();
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 
-// Where the frame goes in a client area of that size: as large as fits with
-// its aspect kept, centred.
-RECT frame_in_client_area(int width, int height);
-
 // The music volume, 0–64, for the seconds left on the fade timer.
 int fade_volume(float timer);

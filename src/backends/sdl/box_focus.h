@@ -28,6 +28,6 @@ private:
 
     SDL_Window* window_;
     _XDisplay* display_ = nullptr;  // a connection of its own, null when there is no X server
-    int stop_[2] = {-1, -1};        // a pipe: written when the box has gone
+    int stop_[2] = {-1, -1};        // a pipe, its writing end closed when the box has gone
     std::thread watcher_;
 };
