@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the show needs, builds it (and veltrane-capture) in Release and
-# starts it. The show runs until Escape (ten seconds of closing sequence),
-# Ctrl-C, a window close or switching away.
+# starts it with the options given (./run.sh --window, say). The show runs
+# until Escape (ten seconds of closing sequence), Ctrl-C, a window close or
+# switching away.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh show
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELTRANE_TESTS=OFF > /dev/null
 cmake --build build/release --target veltrane veltrane-capture -j"$(nproc)"
-exec build/release/veltrane
+exec build/release/veltrane "$@"

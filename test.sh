@@ -130,10 +130,12 @@ browser_build() {
 
 linux_tests() { ctest_check; }
 
-# The Windows show under Wine beside the Linux show.
+# The Windows show under Wine beside the Linux show, then in a window on a
+# screen without 1024x768.
 wine_show() {
   tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
-    build/windows/wine build/check/veltrane build/check/tests/x_count_frames
+    build/windows/wine build/check/veltrane build/check/tests/x_count_frames &&
+    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/window-wine
 }
 
 wav_check() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/device.h"
@@ -148,9 +150,63 @@ TEST_F(DeviceCreation, VertexProcessingFollowsTheCapabilities) {
     }
 }
 
+// In a window the display modes do not matter (SetUp leaves none): the
+// desktop's format does.
+TEST_F(DeviceCreation, WindowedDeviceTakesTheDesktopsFormatAndItsDepthFormat) {
+    adapter_->desktop = {1920, 1080, 60, D3DFMT_R5G6B5};
+    adapter_->depth_match_result = [](D3DFORMAT, D3DFORMAT depth) {
+        return depth == D3DFMT_D32 ? D3DERR_NOTAVAILABLE : D3D_OK;
+    };
+    adapter_->caps.MaxPointSize = 1.0f;
+
+    ASSERT_EQ(device_create_windowed(nullptr), nullptr);
+    EXPECT_EQ(device, adapter_->device);
+    EXPECT_EQ(vertex_processing_mode, D3DCREATE_MIXED_VERTEXPROCESSING);
+    EXPECT_NE(std::find(adapter_->log.begin(), adapter_->log.end(), "CheckDeviceType(0, 1, 23, 23, 1)"),
+              adapter_->log.end());
+    EXPECT_EQ(tried(), (std::vector<Tried>{{D3DFMT_R5G6B5, 0, D3DFMT_D16}}));
+    EXPECT_EQ(adapter_->create_device_calls.at(0).second, D3DCREATE_MIXED_VERTEXPROCESSING);
+    // What differs from a full-screen device: only a copying swap chain
+    // presents into part of a window, and a window has no rate or interval.
+    const D3DPRESENT_PARAMETERS& p = adapter_->create_device_calls[0].first;
+    EXPECT_EQ(p.Windowed, TRUE);
+    EXPECT_EQ(p.SwapEffect, D3DSWAPEFFECT_COPY);
+    EXPECT_EQ(p.FullScreen_PresentationInterval, D3DPRESENT_INTERVAL_DEFAULT);
+    EXPECT_EQ(p.BackBufferWidth, 1024u);
+    EXPECT_EQ(p.BackBufferHeight, 768u);
+}
+
+TEST_F(DeviceCreation, WindowedDeviceThatCannotBeHadEndsWithNoValidVideoMode) {
+    const std::vector<std::pair<const char*, void (*)(TestAdapter&)>> cases = {
+        {"no desktop mode", [](TestAdapter& a) { a.desktop_result = D3DERR_INVALIDCALL; }},
+        {"desktop format refused",
+         [](TestAdapter& a) { a.device_type_result = [](D3DFORMAT) { return D3DERR_NOTAVAILABLE; }; }},
+        {"no depth format",
+         [](TestAdapter& a) { a.depth_format_result = [](D3DFORMAT, D3DFORMAT) { return D3DERR_NOTAVAILABLE; }; }},
+        {"device refused",
+         [](TestAdapter& a) {
+             a.create_device_result = [](const D3DPRESENT_PARAMETERS&) { return D3DERR_NOTAVAILABLE; };
+         }},
+    };
+    for (const auto& [what, arrange] : cases) {
+        SCOPED_TRACE(what);
+        auto* adapter = new TestAdapter;
+        arrange(*adapter);
+        {
+            const InstalledPlatform this_adapter({.direct3d = test_adapter_factory(adapter)});
+            const char* failure = device_create_windowed(nullptr);
+            EXPECT_STREQ(failure ? failure : "", "No valid video mode found");
+            EXPECT_EQ(device, nullptr);
+            device_release();
+        }
+        adapter->Release();
+    }
+}
+
 TEST_F(DeviceCreation, MissingDirect3DEndsWithItsMessageAndReleaseCopes) {
     const InstalledPlatform no_direct3d({.direct3d = [](UINT) -> IDirect3D8* { return nullptr; }});
     EXPECT_EQ(create(), "DirectX 8 needed");
+    EXPECT_STREQ(device_create_windowed(nullptr), "DirectX 8 needed");
     EXPECT_EQ(direct3d, nullptr);
     EXPECT_EQ(device, nullptr);
     device_release();

@@ -25,7 +25,10 @@ protected:
         host_.frame_step = [](long) { return kStep; };
         adapter_->device_log->reserve(1 << 16);
     }
-    void TearDown() override { adapter_->Release(); }
+    void TearDown() override {
+        reset_show_settings();
+        adapter_->Release();
+    }
 
     void run() { exit_code_ = run_to_exit_process(program_entry); }
 
@@ -63,6 +66,33 @@ protected:
     int exit_code_ = -1;
     std::vector<int> volumes_;
     std::function<std::int64_t(long)> step_of_frame_;
+};
+
+// The show watched in a window: what start-up asks of the window and the
+// device, where the frame goes, and what the keys and the focus do there.
+class ShowInWindow : public ShowRun {
+protected:
+    void SetUp() override {
+        ShowRun::SetUp();
+        show_settings.window = true;
+    }
+
+    // The destination of each Present, in order.
+    std::vector<std::string> present_destinations() const {
+        std::vector<std::string> destinations;
+        for (const std::string& call : *adapter_->device_log)
+            if (call.starts_with("Present(null, "))
+                destinations.push_back(call.substr(14, call.rfind(", null, null") - 14));
+        return destinations;
+    }
+
+    // The host's calls other than showing the window.
+    std::vector<std::string> window_calls() const {
+        std::vector<std::string> calls;
+        for (const std::string& call : host_.log)
+            if (call != "show_window") calls.push_back(call);
+        return calls;
+    }
 };
 
 TEST(FadeVolume, FullThenLinearThenSilent) {
@@ -221,6 +251,78 @@ TEST_F(ShowRun, AModuleThatDoesNotLoadLeavesTheShowSilentWithoutABox) {
                              [](const std::string& e) { return e.starts_with("message_box"); }));
     EXPECT_EQ(presents(), 3 + 641);
     EXPECT_EQ(player_.log, (std::vector<std::string>{"start 44100", "load", "close"}));
+}
+
+TEST_F(ShowInWindow, StartsAFramedWindowOfTheFramesSizeWithAWindowedDevice) {
+    host_.at_frame(2, HostEvent::CloseRequested);
+    run();
+    EXPECT_EQ(exit_code_, 0);
+    // Placed in the middle of the 1920×1080 screen; the cursor stays.
+    EXPECT_EQ(window_calls(), (std::vector<std::string>{"create_window Veltrane 0,0 1024x768",
+                                                        "place_window 448,156 1024x768 framed", "destroy_window"}));
+    ASSERT_EQ(adapter_->create_device_calls.size(), 1u);
+    EXPECT_EQ(adapter_->create_device_calls[0].first.Windowed, TRUE);
+    EXPECT_EQ(present_destinations(), (std::vector<std::string>{"{0, 0, 1024, 768}", "{0, 0, 1024, 768}"}));
+}
+
+// The window resized by hand, then switched to cover its screen and back, by
+// each of the two keys.
+TEST_F(ShowInWindow, FrameFollowsTheClientAreaAndTheKeysSwitchBetweenWindowAndScreen) {
+    host_.frame_step = [this](long frame) {
+        if (frame == 2) host_.window = {100, 50, 1200, 500};
+        return kStep;
+    };
+    host_.at_frame(4, HostEvent::AltReturnPressed);
+    host_.at_frame(5, HostEvent::F11Pressed);
+    host_.at_frame(6, HostEvent::F11Pressed);
+    host_.at_frame(7, HostEvent::AltReturnPressed);
+    host_.at_frame(8, HostEvent::CloseRequested);
+    run();
+    EXPECT_EQ(present_destinations(),
+              (std::vector<std::string>{"{0, 0, 1024, 768}", "{0, 0, 1024, 768}", "{267, 0, 933, 500}",
+                                        "{267, 0, 933, 500}", "{240, 0, 1680, 1080}", "{267, 0, 933, 500}",
+                                        "{240, 0, 1680, 1080}", "{267, 0, 933, 500}"}));
+    const std::vector<std::string> covered = {"place_window 0,0 1920x1080 covering the screen", "cursor hidden"};
+    const std::vector<std::string> back = {"place_window 100,50 1200x500 framed", "cursor shown"};
+    std::vector<std::string> expected = {"create_window Veltrane 0,0 1024x768", "place_window 448,156 1024x768 framed"};
+    for (const auto* switched : {&covered, &back, &covered, &back})
+        expected.insert(expected.end(), switched->begin(), switched->end());
+    expected.push_back("destroy_window");
+    EXPECT_EQ(window_calls(), expected);
+}
+
+TEST_F(ShowInWindow, SwitchingAwayDoesNotEndTheShowButClosingDoes) {
+    host_.at_frame(3, HostEvent::Deactivated);
+    host_.at_frame(6, HostEvent::Activated);
+    host_.at_frame(9, HostEvent::Deactivated);
+    host_.at_frame(20, HostEvent::CloseRequested);
+    run();
+    EXPECT_EQ(present_destinations().size(), 20u);
+    EXPECT_EQ(exit_code_, 0);
+}
+
+// Full screen, the display mode is the screen: the keys change nothing.
+TEST_F(ShowRun, KeysThatSwitchAWindowDoNothingInFullScreen) {
+    host_.at_frame(2, HostEvent::AltReturnPressed);
+    host_.at_frame(3, HostEvent::F11Pressed);
+    host_.at_frame(4, HostEvent::CloseRequested);
+    run();
+    EXPECT_EQ(presents(), 4);
+    EXPECT_FALSE(std::any_of(host_.log.begin(), host_.log.end(),
+                             [](const std::string& e) { return e.starts_with("place_window"); }));
+}
+
+// The player is not even started, so a missing sound device says nothing.
+TEST_F(ShowRun, MutedShowNeverStartsThePlayer) {
+    show_settings.mute = true;
+    player_.start_succeeds = false;
+    host_.at_frame(3, HostEvent::EscapePressed);
+    run();
+    EXPECT_EQ(exit_code_, 0);
+    EXPECT_EQ(presents(), 3 + 641);
+    EXPECT_EQ(player_.log, (std::vector<std::string>{"close"}));
+    EXPECT_FALSE(std::any_of(host_.log.begin(), host_.log.end(),
+                             [](const std::string& e) { return e.starts_with("message_box"); }));
 }
 
 // The browser's loop drives the show through start, turns and shutdown; it

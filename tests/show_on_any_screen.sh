@@ -69,6 +69,9 @@ show_on_screen() {
   return $status
 }
 
+# The window tests check their screenshots with this script too.
+if [ "${1:-}" = --check ]; then shift; check "$@"; exit; fi
+
 show="$1"
 # shellcheck source=tests/xvfb_session.sh
 . "$(dirname "$0")/xvfb_session.sh"

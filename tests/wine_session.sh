@@ -3,11 +3,12 @@
 # of its own, a fresh prefix made without a display, Wine's own debug output
 # off, and a home whose ALSA default device drops any sound. Every Wine run is
 # under a hard timeout. Usage:
-#   start_wine_session WORK_DIR   (emptied; the caller's fail says what failed)
+#   start_wine_session WORK_DIR [WIDTHxHEIGHT]   (emptied; the caller's fail says
+#                                 what failed; the screen 1024x768 unless given)
 #   make_null_sound_home DIR
 # or its steps one by one:
 #   export WINEPREFIX=...; end_wine_session; trap end_wine_and_xvfb EXIT
-#   start_xvfb WORK_DIR           (tests/xvfb_session.sh: sets display)
+#   start_xvfb WORK_DIR [WIDTHxHEIGHT]   (tests/xvfb_session.sh: sets display)
 #   make_wine_prefix              (ends the session it started; says what failed)
 # shellcheck source=tests/xvfb_session.sh
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb_session.sh"
@@ -32,12 +33,16 @@ end_wine_and_xvfb() {
 }
 
 # The prefix is made without a display, so no first-run window can appear;
-# sound goes through ALSA, whatever else the machine has. Says what failed.
+# sound goes through ALSA, whatever else the machine has. The X server has no
+# window manager, and Wine is told so: otherwise it waits up to two seconds
+# for one whenever a window is hidden (DestroyWindow, say). Says what failed.
 make_wine_prefix() {
   (unset DISPLAY && timeout -s KILL 180 "$wine" wineboot -i > /dev/null 2>&1) ||
     { echo "wineboot did not make the prefix"; return 1; }
   timeout -s KILL 60 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1 ||
     { echo "could not choose Wine's ALSA driver"; return 1; }
+  timeout -s KILL 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1 ||
+    { echo "could not tell Wine there is no window manager"; return 1; }
   end_wine_session
 }
 
@@ -57,7 +62,7 @@ start_wine_session() {
   rm -rf "$1"
   mkdir -p "$1"
   trap end_wine_and_xvfb EXIT
-  start_xvfb "$1" || fail "Xvfb did not start"
+  start_xvfb "$1" "${2:-}" || fail "Xvfb did not start"
   local why
   why=$(make_wine_prefix) || fail "$why"
 }

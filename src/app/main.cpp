@@ -12,7 +12,7 @@
 // Windows itself is the host and the Direct3D; libxmp plays on the default
 // wave-out device.
 int main(int argc, char** argv) {
-    if (const int status = answer_show_arguments(argc, argv); status >= 0) return status;
+    if (const int status = answer_show_arguments(argc, argv, show_settings); status >= 0) return status;
     WaveOutOutput sound_card;
     XmpPlayer player(sound_card);
     const InstalledPlatform platform({.player = &player});
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
 
 // An SDL window drawn with OpenGL, and libxmp playing on SDL's sound output.
 int main(int argc, char** argv) {
-    if (const int status = answer_show_arguments(argc, argv); status >= 0) return status;
+    if (const int status = answer_show_arguments(argc, argv, show_settings); status >= 0) return status;
     stop_signals_install();
     SdlHost host(sdl_gl_window_setup());
     SdlGlWindows windows(host);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "base/clock.h"
 #include "base/random.h"
@@ -16,11 +17,19 @@
 #include "music/music.h"
 #include "platform/screen_size.h"
 
+ShowSettings show_settings;
+
+void reset_show_settings() { show_settings = ShowSettings{}; }
+
 namespace {
 
 constexpr char kClassName[] = "Veltrane";
 constexpr char kWindowTitle[] = "Veltrane";
 constexpr D3DCOLOR kClearColor = 0xFFFFFFFF;
+// Bits of a key message's lParam: Alt held, and the key already down (a
+// repeat).
+constexpr LPARAM kAltHeld = LPARAM{1} << 29;
+constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;
 
 HINSTANCE instance = nullptr;
 HWND window = nullptr;
@@ -28,6 +37,10 @@ int running = 0;
 int escape_pressed = 0;
 float fade_timer = kFadeSeconds;
 MSG message_record{};
+bool cursor_hidden = false;
+// In a window: whether it covers its screen now, and where it was before.
+bool covering_screen = false;
+RECT framed_window_rect{};
 
 // The show may run again in the same process: each run starts from here.
 void reset_shell_state() {
@@ -37,6 +50,66 @@ void reset_shell_state() {
     escape_pressed = 0;
     fade_timer = kFadeSeconds;
     message_record = MSG{};
+    cursor_hidden = false;
+    covering_screen = false;
+    framed_window_rect = RECT{};
+}
+
+// The cursor is hidden while the show covers the screen: for the whole run
+// in full screen, and in a window only while it covers its screen.
+void hide_cursor(bool hide) {
+    if (hide == cursor_hidden) return;
+    cursor_hidden = hide;
+    ShowCursor(hide ? FALSE : TRUE);
+}
+
+void create_main_window() {
+    if (!show_settings.window) {
+        window = CreateWindowExA(0, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, kScreenWidth, kScreenHeight,
+                                 nullptr, nullptr, instance, nullptr);
+        return;
+    }
+    // A window whose client area holds the frame at its own size, where the
+    // system places new windows.
+    RECT frame{0, 0, kScreenWidth, kScreenHeight};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    window =
+        CreateWindowExA(0, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+}
+
+// A borderless window over the whole screen the window is on.
+void cover_screen() {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetWindowRect(window, &framed_window_rect) ||
+        !GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const RECT& screen = monitor.rcMonitor;
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
+    SetWindowPos(window, HWND_TOP, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+                 SWP_FRAMECHANGED);
+    covering_screen = true;
+    hide_cursor(true);
+}
+
+// The window as it was before it covered the screen.
+void uncover_screen() {
+    const RECT& place = framed_window_rect;
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+    SetWindowPos(window, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                 SWP_NOZORDER | SWP_FRAMECHANGED);
+    covering_screen = false;
+    hide_cursor(false);
+}
+
+// Alt+Enter and F11, pressed in a window; held down, they switch once.
+void switch_screen_cover(LPARAM key_state) {
+    if (!show_settings.window || (key_state & kKeyWasDown)) return;
+    if (covering_screen)
+        uncover_screen();
+    else
+        cover_screen();
 }
 
 void plugin_startup() {
@@ -68,6 +141,31 @@ void plugin_release() {
     particles_release();
 }
 
+// Where the frame goes in a client area of that size: as large as fits with
+// its aspect kept, centred.
+RECT frame_in_client_area(int width, int height) {
+    int shown_width = width, shown_height = height;
+    if (static_cast<long long>(width) * kScreenHeight > static_cast<long long>(height) * kScreenWidth)
+        shown_width = height * kScreenWidth / kScreenHeight;
+    else
+        shown_height = width * kScreenHeight / kScreenWidth;
+    const int left = (width - shown_width) / 2, top = (height - shown_height) / 2;
+    return RECT{left, top, left + shown_width, top + shown_height};
+}
+
+// Full screen, the frame is the display. In a window it is scaled into the
+// client area with its aspect kept; the rest of the area stays black.
+void present_frame() {
+    if (!show_settings.window) {
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    RECT client{};
+    GetClientRect(window, &client);
+    const RECT frame = frame_in_client_area(client.right - client.left, client.bottom - client.top);
+    device->Present(nullptr, &frame, nullptr, nullptr);
+}
+
 void frame_routine() {
     clock_tick();
     device->BeginScene();
@@ -87,7 +185,7 @@ void frame_routine() {
     }
 
     device->EndScene();
-    device->Present(nullptr, nullptr, nullptr, nullptr);
+    present_frame();
 }
 
 // One pass of the main loop: one waiting message handled, or else one frame
@@ -121,11 +219,22 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM w_param, LPARA
     case WM_QUIT: running = 0; break;
     case WM_PAINT: ValidateRect(hwnd, nullptr); return 1;
     case WM_ACTIVATEAPP:
+        // A full-screen mode is lost with the focus; a window is not.
+        if (w_param == 0 && show_settings.window) break;
         running = static_cast<int>(w_param);
         if (w_param == 0) DestroyWindow(hwnd);
         break;
     case WM_KEYDOWN:
         if (w_param == VK_ESCAPE) escape_pressed = 1;
+        if (w_param == VK_F11) switch_screen_cover(l_param);
+        break;
+    case WM_SYSKEYDOWN:
+        if (w_param == VK_RETURN && (l_param & kAltHeld)) switch_screen_cover(l_param);
+        break;
+    case WM_SYSCHAR:
+        // Alt+Enter was taken at its key-down; Windows would ring for the
+        // menu key it takes it for.
+        if (w_param == '\r' && show_settings.window) return 0;
         break;
     }
     return DefWindowProcA(hwnd, message, w_param, l_param);
@@ -137,11 +246,20 @@ void shutdown_program(const char* message) {
     music_shutdown();
     device_release();
     CoUninitialize();
-    ShowCursor(TRUE);
+    hide_cursor(false);
 #ifdef _WIN32
     // Windows' own box says nothing on stderr (our stand-in's does), and it
     // may not show at all: with no display there is no box to read.
     if (message) std::fprintf(stderr, "%s: %s\n", kWindowTitle, message);
+    // Here the display modes are the display's own, and many a screen has
+    // no 1024×768 (nor has Wine on an X server without mode switching).
+    if (message && !show_settings.window && std::strcmp(message, kNoValidVideoMode) == 0)
+        std::fputs(
+            "veltrane: this display offers no 1024x768 mode to take; veltrane --window shows the show in a "
+            "window on any display.\n",
+            stderr);
+    // Before the box, which waits for the user.
+    std::fflush(stderr);
 #endif
     if (message) MessageBoxA(nullptr, message, kWindowTitle, MB_OK);
     ExitProcess(message ? 1 : 0);
@@ -155,19 +273,21 @@ void shell_start() {
     window_class.style = CS_HREDRAW | CS_VREDRAW;
     window_class.lpfnWndProc = window_procedure;
     window_class.hInstance = instance;
+    // What a window shows beside the frame.
+    if (show_settings.window) window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     window_class.lpszClassName = kClassName;
     RegisterClassA(&window_class);
 
-    window = CreateWindowExA(0, kClassName, kWindowTitle, WS_POPUP | WS_VISIBLE, 0, 0, kScreenWidth, kScreenHeight,
-                             nullptr, nullptr, instance, nullptr);
-    ShowCursor(FALSE);
+    create_main_window();
+    hide_cursor(!show_settings.window);
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
     CoInitialize(nullptr);
 
-    if (const char* failure = device_create(window)) shutdown_program(failure);
+    const char* failure = show_settings.window ? device_create_windowed(window) : device_create(window);
+    if (failure) shutdown_program(failure);
     plugin_startup();
-    music_startup();
+    if (!show_settings.mute) music_startup();
 
     ShowWindow(window, SW_SHOWDEFAULT);
     UpdateWindow(window);

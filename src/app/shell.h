@@ -8,6 +8,21 @@
 // fading, 2.5 silent.
 constexpr float kFadeSeconds = 10.0f;
 
+// How the show is to be watched. The entry point sets it before the show
+// starts, and start-up reads it.
+struct ShowSettings {
+    // In a window on the desktop as it is, instead of a display mode of its
+    // own; Alt+Enter and F11 switch between the window and a borderless window
+    // covering its screen.
+    bool window = false;
+    // Without music: the player is not started, so nothing can ask for a
+    // sound device either.
+    bool mute = false;
+};
+extern ShowSettings show_settings;
+// Back to the show as it always was: full screen, with its music.
+void reset_show_settings();
+
 // Runs the show; it ends inside the shutdown routine (ExitProcess).
 [[noreturn]] void program_entry();
 

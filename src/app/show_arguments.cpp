@@ -11,24 +11,32 @@ namespace {
 // Only what holds on the system the program was built for: Windows sends no
 // such signals, and its sound does not go through SDL.
 constexpr char kUsage[] =
-    "usage: veltrane [--help | --version]\n"
+    "usage: veltrane [--window] [--mute]\n"
+    "       veltrane --help | --version\n"
     "\n"
 #ifdef _WIN32
     "Veltrane takes the screen and plays its music until Escape (ten seconds of\n"
     "closing picture and fading music), a window close or switching away.\n"
-    "\n"
     "Without a sound device it says so in a box before it starts, then runs\n"
-    "silent. veltrane-capture renders the show offline to PNG frames, a WAV\n"
-    "file or a video.\n";
+    "silent.\n"
 #else
     "Veltrane takes the screen and plays its music until Escape (ten seconds of\n"
     "closing picture and fading music), a window close, switching away, or\n"
     "SIGINT, SIGTERM or SIGHUP (these three end it at once, as a close does).\n"
-    "\n"
-    "Without a sound device it says so in a box before it starts; run it with\n"
-    "SDL_AUDIODRIVER=dummy to go on silently without the box. veltrane-capture\n"
-    "renders the show offline to PNG frames, a WAV file or a video.\n";
 #endif
+    "\n"
+    "  --window       show it in a window instead, 1024x768 to begin with, on any\n"
+    "                 screen; Alt+Enter or F11 switches between the window and the\n"
+    "                 whole screen the window is on. Switching away from the\n"
+    "                 window does not end the show.\n"
+    "  --mute         run it without its music, and so without the box that says\n"
+    "                 when there is no sound device\n"
+    "  -h, --help     this text\n"
+    "  --version      the version and the commit it was built from\n"
+    "\n"
+    "veltrane-capture renders the show offline to PNG frames, a WAV file or a video.\n";
+
+bool is(const char* argument, const char* option) { return std::strcmp(argument, option) == 0; }
 
 // 0 when what was printed reached standard output; otherwise 1, said on
 // stderr (a full disk, a closed pipe).
@@ -40,21 +48,28 @@ int output_status() {
 
 }  // namespace
 
-int answer_show_arguments(int argc, char** argv) {
-    if (argc <= 1) return -1;
-    const char* argument = argv[1];
-    if (argc == 2 && (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return output_status();
+int answer_show_arguments(int argc, char** argv, ShowSettings& settings) {
+    settings = ShowSettings{};
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (is(argument, "--window")) {
+            settings.window = true;
+        } else if (is(argument, "--mute")) {
+            settings.mute = true;
+        } else if (is(argument, "--help") || is(argument, "-h")) {
+            std::fputs(kUsage, stdout);
+            return output_status();
+        } else if (is(argument, "--version")) {
+            std::printf("veltrane %s\n", kVeltraneVersion);
+            return output_status();
+        } else {
+            if (argument[0] == '-')
+                std::fprintf(stderr, "veltrane: unknown option %s\n", argument);
+            else
+                std::fprintf(stderr, "veltrane: the show takes only options (got %s)\n", argument);
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
     }
-    if (argc == 2 && std::strcmp(argument, "--version") == 0) {
-        std::printf("veltrane %s\n", kVeltraneVersion);
-        return output_status();
-    }
-    if (argument[0] == '-')
-        std::fprintf(stderr, "veltrane: unknown option %s\n", argument);
-    else
-        std::fprintf(stderr, "veltrane: the show takes no arguments (got %s)\n", argument);
-    std::fputs(kUsage, stderr);
-    return 2;
+    return -1;
 }

@@ -63,6 +63,23 @@ void insert_candidate(std::list<ModeCandidate>& candidates, const ModeCandidate&
     candidates.insert(position, candidate);
 }
 
+// A failed query leaves the capabilities cleared: no hardware transform.
+DWORD adapter_vertex_processing() {
+    D3DCAPS8 caps{};
+    direct3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
+    return choose_vertex_processing(caps);
+}
+
+bool create_device(HWND window, DWORD vertex_processing, D3DPRESENT_PARAMETERS parameters) {
+    IDirect3DDevice8* created = nullptr;
+    if (direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, vertex_processing, &parameters, &created) !=
+        D3D_OK)
+        return false;
+    device = created;
+    vertex_processing_mode = vertex_processing;
+    return true;
+}
+
 D3DPRESENT_PARAMETERS presentation_parameters(const ModeCandidate& candidate) {
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = kWidth;
@@ -81,6 +98,19 @@ D3DPRESENT_PARAMETERS presentation_parameters(const ModeCandidate& candidate) {
     return parameters;
 }
 
+// The same in a window, on the desktop's mode.
+D3DPRESENT_PARAMETERS windowed_presentation_parameters(const ModeCandidate& desktop) {
+    D3DPRESENT_PARAMETERS parameters = presentation_parameters(desktop);
+    parameters.Windowed = TRUE;
+    // Only a copying swap chain presents into part of a window (the frame
+    // between its bars); it does not wait for the retrace either.
+    parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+    // A window has no refresh rate or presentation interval of its own.
+    parameters.FullScreen_RefreshRateInHz = 0;
+    parameters.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    return parameters;
+}
+
 }  // namespace
 
 const char* device_create(HWND window) {
@@ -88,10 +118,7 @@ const char* device_create(HWND window) {
     if (!direct3d) return "DirectX 8 needed";
 
     const auto mode_count = static_cast<INT>(direct3d->GetAdapterModeCount(D3DADAPTER_DEFAULT));
-    // A failed query leaves the capabilities cleared: no hardware transform.
-    D3DCAPS8 caps{};
-    direct3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
-    const DWORD vertex_processing = choose_vertex_processing(caps);
+    const DWORD vertex_processing = adapter_vertex_processing();
     const std::uint32_t software_bit = vertex_processing == D3DCREATE_SOFTWARE_VERTEXPROCESSING ? kSoftwareKeyBit : 0;
 
     std::list<ModeCandidate> candidates;
@@ -101,20 +128,30 @@ const char* device_create(HWND window) {
         if (!mode_passes(mode)) continue;
         const D3DFORMAT depth_format = choose_depth_format(mode.Format);
         if (depth_format == D3DFMT_UNKNOWN) continue;
-        insert_candidate(candidates, {mode, vertex_processing, sort_key(software_bit, mode, depth_format), depth_format});
+        insert_candidate(candidates,
+                         {mode, vertex_processing, sort_key(software_bit, mode, depth_format), depth_format});
     }
 
-    for (const ModeCandidate& candidate : candidates) {
-        D3DPRESENT_PARAMETERS parameters = presentation_parameters(candidate);
-        IDirect3DDevice8* created = nullptr;
-        if (direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, candidate.vertex_processing,
-                                   &parameters, &created) == D3D_OK) {
-            device = created;
-            vertex_processing_mode = candidate.vertex_processing;
-            return nullptr;
-        }
-    }
-    return "No valid video mode found";
+    for (const ModeCandidate& candidate : candidates)
+        if (create_device(window, candidate.vertex_processing, presentation_parameters(candidate))) return nullptr;
+    return kNoValidVideoMode;
+}
+
+const char* device_create_windowed(HWND window) {
+    direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!direct3d) return "DirectX 8 needed";
+
+    D3DDISPLAYMODE desktop{};
+    if (direct3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &desktop) != D3D_OK) return kNoValidVideoMode;
+    const DWORD vertex_processing = adapter_vertex_processing();
+    if (direct3d->CheckDeviceType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, desktop.Format, desktop.Format, TRUE) != D3D_OK)
+        return kNoValidVideoMode;
+    const D3DFORMAT depth_format = choose_depth_format(desktop.Format);
+    if (depth_format == D3DFMT_UNKNOWN) return kNoValidVideoMode;
+    const ModeCandidate candidate{desktop, vertex_processing, 0, depth_format};
+    if (!create_device(window, vertex_processing, windowed_presentation_parameters(candidate)))
+        return kNoValidVideoMode;
+    return nullptr;
 }
 
 void device_release() {

@@ -62,7 +62,7 @@ enum D3DPOOL : DWORD { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMM
 
 enum D3DMULTISAMPLE_TYPE : DWORD { D3DMULTISAMPLE_NONE = 0 };
 
-enum D3DSWAPEFFECT : DWORD { D3DSWAPEFFECT_DISCARD = 1 };
+enum D3DSWAPEFFECT : DWORD { D3DSWAPEFFECT_DISCARD = 1, D3DSWAPEFFECT_COPY = 3 };
 
 enum D3DBACKBUFFER_TYPE : DWORD {
     D3DBACKBUFFER_TYPE_MONO = 0,
@@ -152,6 +152,7 @@ constexpr DWORD D3DCREATE_MIXED_VERTEXPROCESSING = 0x00000080;
 
 constexpr DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x00010000;
 
+constexpr UINT D3DPRESENT_INTERVAL_DEFAULT = 0;
 constexpr UINT D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u;
 
 struct D3DDISPLAYMODE {
@@ -291,6 +292,7 @@ class IDirect3D8 : public D3DUnknown {
 public:
     virtual UINT GetAdapterModeCount(UINT adapter) = 0;
     virtual HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* display_mode) = 0;
+    virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* display_mode) = 0;
     virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) = 0;
     virtual HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display_format,
                                     D3DFORMAT back_buffer_format, BOOL windowed) = 0;

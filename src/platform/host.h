@@ -11,6 +11,21 @@ enum class HostEvent {
     Deactivated,     // focus lost
     CloseRequested,  // window close button, or the process asked to quit
     EscapePressed,
+    AltReturnPressed,
+    F11Pressed,
+};
+
+// A rectangle of the desktop, in pixels; the origin is its top-left corner.
+struct HostRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const HostRect&) const = default;
+};
+
+// How a window shows on the desktop.
+enum class WindowFrame {
+    Borderless,      // as it is made
+    Framed,          // a frame a person can move it by, resize and close it with
+    CoveringScreen,  // borderless over the whole of its screen, as a full-screen window
 };
 
 class Host {
@@ -30,6 +45,13 @@ public:
     virtual void message_box(const char* text, const char* caption) = 0;
     virtual std::int64_t performance_counter() = 0;
     virtual std::int64_t performance_frequency() = 0;
+    // The window's drawable area on the desktop, without what a window
+    // manager draws around it, and the screen it is on. False when there is
+    // no such thing to ask (the host has no window, or no screen).
+    virtual bool window_rect(HostRect&) { return false; }
+    virtual bool screen_rect(HostRect&) { return false; }
+    // Frames the window and gives its drawable area that place.
+    virtual void place_window(const HostRect&, WindowFrame) {}
     // Called as the process ends with the status given, after everything has
     // been released.
     virtual void end_of_process(unsigned /*exit_code*/) {}

@@ -22,6 +22,7 @@ struct Window {
     WNDPROC procedure = nullptr;
     bool alive = false;
     bool needs_paint = false;
+    DWORD style = 0;
 };
 
 std::vector<WindowClass> window_classes;
@@ -30,6 +31,11 @@ bool application_active = false;
 int cursor_display_count = 0;
 std::deque<MSG> message_queue;
 BYTE module_identity;
+BYTE screen_identity;
+BYTE black_brush_identity;
+
+// Bit 29 of a key message's lParam: Alt was held.
+constexpr LPARAM kAltHeld = LPARAM{1} << 29;
 
 HWND handle_of(Window& window) { return reinterpret_cast<HWND>(&window); }
 
@@ -40,8 +46,8 @@ LRESULT send_message(HWND window, UINT message, WPARAM w_param, LPARAM l_param) 
     return target ? target->procedure(window, message, w_param, l_param) : 0;
 }
 
-void post_message(UINT message, WPARAM w_param) {
-    message_queue.push_back(MSG{handle_of(the_window), message, w_param, 0, 0, {0, 0}});
+void post_message(UINT message, WPARAM w_param, LPARAM l_param = 0) {
+    message_queue.push_back(MSG{handle_of(the_window), message, w_param, l_param, 0, {0, 0}});
 }
 
 void activate() {
@@ -64,12 +70,35 @@ void post_host_events() {
         case HostEvent::Deactivated: active = false; break;
         case HostEvent::CloseRequested: post_message(WM_CLOSE, 0); break;
         case HostEvent::EscapePressed: post_message(WM_KEYDOWN, VK_ESCAPE); break;
+        case HostEvent::AltReturnPressed: post_message(WM_SYSKEYDOWN, VK_RETURN, kAltHeld); break;
+        case HostEvent::F11Pressed: post_message(WM_KEYDOWN, VK_F11); break;
         }
     }
     if (active != application_active) {
         application_active = active;
         post_message(WM_ACTIVATEAPP, active ? TRUE : FALSE);
     }
+}
+
+// Window rectangles here are drawable areas: what frames a window is the
+// window manager's, and the show never sees it.
+RECT rect_of(const HostRect& rect) { return RECT{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height}; }
+
+// Where Windows would put a window made at CW_USEDEFAULT: here, the middle of
+// the screen.
+HostRect default_place(int width, int height) {
+    HostRect screen;
+    if (!current_host().screen_rect(screen)) return {0, 0, width, height};
+    return {screen.x + (screen.width - width) / 2, screen.y + (screen.height - height) / 2, width, height};
+}
+
+// How a window of the style shows at that place: a caption brings a frame,
+// and a window without one that covers its screen is a full-screen window.
+WindowFrame frame_of(DWORD style, const HostRect& place) {
+    if ((style & WS_CAPTION) == WS_CAPTION) return WindowFrame::Framed;
+    HostRect screen;
+    return current_host().screen_rect(screen) && screen == place ? WindowFrame::CoveringScreen
+                                                                 : WindowFrame::Borderless;
 }
 
 }  // namespace
@@ -90,9 +119,16 @@ HWND CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR window_name, DWORD style, 
         if (window_class.name == class_name) found = &window_class;
     if (!found) return nullptr;
 
-    current_host().create_window(window_name ? window_name : "", x, y, width, height);
-    the_window = Window{found->procedure, true, false};
+    const bool default_place_asked = x == CW_USEDEFAULT;
+    current_host().create_window(window_name ? window_name : "", default_place_asked ? 0 : x,
+                                 default_place_asked ? 0 : y, width, height);
+    the_window = Window{found->procedure, true, false, style};
     HWND handle = handle_of(the_window);
+    // The host makes a borderless window where it is asked to; Windows frames
+    // a window with a caption, and places one made at CW_USEDEFAULT itself.
+    const HostRect place = default_place_asked ? default_place(width, height) : HostRect{x, y, width, height};
+    const WindowFrame frame = frame_of(style, place);
+    if (default_place_asked || frame == WindowFrame::Framed) current_host().place_window(place, frame);
     if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
     return handle;
 }
@@ -130,6 +166,59 @@ BOOL DestroyWindow(HWND window) {
     current_host().destroy_window();
     return TRUE;
 }
+
+BOOL AdjustWindowRect(RECT* rect, DWORD, BOOL) { return rect ? TRUE : FALSE; }
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    HostRect area;
+    if (!live_window(window) || !current_host().window_rect(area)) return FALSE;
+    *rect = RECT{0, 0, area.width, area.height};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+    HostRect area;
+    if (!live_window(window) || !current_host().window_rect(area)) return FALSE;
+    *rect = rect_of(area);
+    return TRUE;
+}
+
+// Only the style is kept; SetWindowPos makes it show.
+LONG SetWindowLongA(HWND window, int index, LONG value) {
+    Window* target = live_window(window);
+    if (!target || index != GWL_STYLE) return 0;
+    const auto previous = static_cast<LONG>(target->style);
+    target->style = static_cast<DWORD>(value);
+    return previous;
+}
+
+// Places the window and shows its style, as with SWP_FRAMECHANGED; the
+// window stays where it is among the others.
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT) {
+    Window* target = live_window(window);
+    if (!target) return FALSE;
+    const HostRect place{x, y, width, height};
+    current_host().place_window(place, frame_of(target->style, place));
+    return TRUE;
+}
+
+// One screen: the one the window is on when it is asked about.
+HMONITOR MonitorFromWindow(HWND, DWORD) { return reinterpret_cast<HMONITOR>(&screen_identity); }
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    HostRect screen;
+    if (monitor != reinterpret_cast<HMONITOR>(&screen_identity) || !info || info->cbSize < sizeof(MONITORINFO) ||
+        !current_host().screen_rect(screen))
+        return FALSE;
+    info->rcMonitor = rect_of(screen);
+    info->rcWork = info->rcMonitor;
+    info->dwFlags = 0;
+    return TRUE;
+}
+
+// The host paints what the show leaves of its window black: only the black
+// brush is asked for.
+HGDIOBJ GetStockObject(int object) { return object == BLACK_BRUSH ? &black_brush_identity : nullptr; }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
     if (message == WM_CLOSE) DestroyWindow(window);

@@ -42,6 +42,7 @@ struct HMENU__;
 struct HICON__;
 struct HCURSOR__;
 struct HBRUSH__;
+struct HMONITOR__;
 using HWND = HWND__*;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE__*;
@@ -49,6 +50,8 @@ using HMENU = HMENU__*;
 using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
+using HMONITOR = HMONITOR__*;
+using HGDIOBJ = void*;
 
 // The calling convention of window procedures; only 32-bit Windows has one.
 #define CALLBACK
@@ -61,6 +64,13 @@ struct RECT {
 
 struct POINT {
     LONG x, y;
+};
+
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
 };
 
 struct MSG {
@@ -99,13 +109,30 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSCHAR = 0x0106;
 
+constexpr WPARAM VK_RETURN = 0x0D;
 constexpr WPARAM VK_ESCAPE = 0x1B;
+constexpr WPARAM VK_F11 = 0x7A;
 
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;
 constexpr DWORD WS_POPUP = 0x80000000u;
 constexpr DWORD WS_VISIBLE = 0x10000000u;
+constexpr DWORD WS_CAPTION = 0x00C00000u;
+constexpr DWORD WS_SYSMENU = 0x00080000u;
+constexpr DWORD WS_THICKFRAME = 0x00040000u;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000u;
+constexpr DWORD WS_OVERLAPPEDWINDOW = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+constexpr int GWL_STYLE = -16;
+constexpr HWND HWND_TOP = nullptr;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
+constexpr int BLACK_BRUSH = 4;
 constexpr int SW_SHOW = 5;
 constexpr int SW_SHOWDEFAULT = 10;
 constexpr UINT PM_REMOVE = 0x0001;
@@ -120,6 +147,14 @@ BOOL ShowWindow(HWND window, int show_command);
 BOOL UpdateWindow(HWND window);
 BOOL DestroyWindow(HWND window);
 BOOL ValidateRect(HWND window, const RECT* rect);
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL GetWindowRect(HWND window, RECT* rect);
+LONG SetWindowLongA(HWND window, int index, LONG value);
+BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
+HGDIOBJ GetStockObject(int object);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT remove);
 BOOL TranslateMessage(const MSG* msg);

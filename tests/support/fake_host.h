@@ -25,6 +25,10 @@ public:
     std::vector<std::string> log;
     std::int64_t counter = 0;
     long frames_started = 0;
+    // The window's drawable area as made and placed (a test may move it, as
+    // a person would), and the screen it is on.
+    HostRect window;
+    HostRect screen{0, 0, 1920, 1080};
 
     void create_window(const char* title, int x, int y, int width, int height) override;
     void destroy_window() override;
@@ -34,4 +38,7 @@ public:
     void message_box(const char* text, const char* caption) override;
     std::int64_t performance_counter() override { return counter; }
     std::int64_t performance_frequency() override { return kFrequency; }
+    bool window_rect(HostRect& rect) override;
+    bool screen_rect(HostRect& rect) override;
+    void place_window(const HostRect& rect, WindowFrame frame) override;
 };

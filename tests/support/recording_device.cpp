@@ -27,6 +27,10 @@ std::string list(std::initializer_list<std::string> items) {
 
 using std::to_string;
 
+std::string rect_text(const RECT& rect) {
+    return "{" + list({to_string(rect.left), to_string(rect.top), to_string(rect.right), to_string(rect.bottom)}) + "}";
+}
+
 UINT bytes_per_pixel(D3DFORMAT format) {
     switch (format) {
     case D3DFMT_A8R8G8B8:
@@ -164,7 +168,7 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
 
 HRESULT RecordingDevice::Present(const RECT* source, const RECT* destination, HWND window, const RGNDATA* dirty) {
     ++presents;
-    HRESULT result = record("Present", list({source ? "rect" : "null", destination ? "rect" : "null",
+    HRESULT result = record("Present", list({source ? "rect" : "null", destination ? rect_text(*destination) : "null",
                                              window ? "window" : "null", dirty ? "region" : "null"}));
     if (on_present) on_present();
     return result;
@@ -312,6 +316,12 @@ HRESULT TestAdapter::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* d
     if (mode >= modes.size()) return D3DERR_INVALIDCALL;
     *display_mode = modes[mode];
     return D3D_OK;
+}
+
+HRESULT TestAdapter::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* display_mode) {
+    log.push_back("GetAdapterDisplayMode(" + to_string(adapter) + ")");
+    if (desktop_result == D3D_OK) *display_mode = desktop;
+    return desktop_result;
 }
 
 HRESULT TestAdapter::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* out) {

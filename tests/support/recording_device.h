@@ -167,6 +167,7 @@ public:
 
     UINT GetAdapterModeCount(UINT adapter) override;
     HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* display_mode) override;
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* display_mode) override;
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) override;
     HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display_format, D3DFORMAT back_buffer_format,
                             BOOL windowed) override;
@@ -178,6 +179,8 @@ public:
                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device) override;
 
     std::vector<D3DDISPLAYMODE> modes{{1024, 768, 0, D3DFMT_X8R8G8B8}};
+    D3DDISPLAYMODE desktop{1920, 1080, 60, D3DFMT_X8R8G8B8};
+    HRESULT desktop_result = D3D_OK;
     D3DCAPS8 caps{D3DDEVTYPE_HAL, 0, D3DDEVCAPS_HWTRANSFORMANDLIGHT, 64.0f};
     HRESULT caps_result = D3D_OK;
     std::function<HRESULT(D3DFORMAT display_format)> device_type_result = [](D3DFORMAT) { return D3D_OK; };

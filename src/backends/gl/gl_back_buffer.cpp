@@ -155,13 +155,20 @@ void GlPendingRead::land() {
 #endif
 }
 
-void GlBackBuffer::show(int window_width, int window_height) {
+void GlBackBuffer::show(int window_width, int window_height, const RECT* into) {
     int shown_width = window_width, shown_height = window_height;
     if (static_cast<long>(window_width) * height_ > static_cast<long>(window_height) * width_)
         shown_width = window_height * width_ / height_;
     else
         shown_height = window_width * height_ / width_;
-    const int left = (window_width - shown_width) / 2, bottom = (window_height - shown_height) / 2;
+    int left = (window_width - shown_width) / 2, bottom = (window_height - shown_height) / 2;
+    if (into) {
+        // Rows counted from the top, as Direct3D counts them.
+        left = into->left;
+        bottom = window_height - into->bottom;
+        shown_width = into->right - into->left;
+        shown_height = into->bottom - into->top;
+    }
 
     state_.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
     state_.viewport(0, 0, window_width, window_height);

@@ -89,9 +89,10 @@ public:
     // top-down as Direct3D lays them out; the pixels land in the image when
     // the read is landed.
     std::shared_ptr<GlPendingRead> start_read(std::vector<GlReadPiece> pieces, GlMemorySurface& image);
-    // Scales the frame into the window's framebuffer with its aspect kept,
-    // bars black.
-    void show(int window_width, int window_height);
+    // Scales the frame into the window's framebuffer: into the rectangle
+    // given, or else as large as it fits with its aspect kept; the rest
+    // black.
+    void show(int window_width, int window_height, const RECT* into = nullptr);
     // Bounds the frames the driver has queued: marks the end of the frame
     // just finished, then waits for the frame before it.
     void wait_for_previous_frame();

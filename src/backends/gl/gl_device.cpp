@@ -110,7 +110,7 @@ public:
         return D3D_OK;
     }
 
-    HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override {
+    HRESULT Present(const RECT*, const RECT* destination, HWND, const RGNDATA*) override {
         if (present_hook_) {
             // The frame before is finished first, so what the hook copies out
             // of it at this frame is there to read without waiting for this
@@ -122,7 +122,7 @@ public:
         }
         int width = 0, height = 0;
         context_->drawable_size(width, height);
-        back_buffer_.show(width, height);
+        back_buffer_.show(width, height, destination);
         context_->swap();
         return D3D_OK;
     }

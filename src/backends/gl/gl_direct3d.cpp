@@ -58,6 +58,14 @@ public:
         return D3D_OK;
     }
 
+    // The desktop as this adapter sees it: it draws in 32 bits, and its one
+    // size is the back buffer's (the window takes whatever the desktop gives).
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* display_mode) override {
+        if (adapter != D3DADAPTER_DEFAULT || !display_mode) return D3DERR_INVALIDCALL;
+        *display_mode = kModes[0];
+        return D3D_OK;
+    }
+
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) override {
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !caps) return D3DERR_INVALIDCALL;
         *caps = D3DCAPS8{D3DDEVTYPE_HAL, D3DADAPTER_DEFAULT, D3DDEVCAPS_HWTRANSFORMANDLIGHT, max_point_size_};

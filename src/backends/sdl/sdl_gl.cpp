@@ -2,7 +2,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -60,16 +59,6 @@ std::shared_ptr<GlContext> SdlGlWindows::create_context() {
     return std::make_shared<SdlGlContext>(window, context);
 }
 
-// A window manager gives a fullscreen window the whole display; without one
-// the request changes nothing but what SDL believes the window's size to be.
-// Placing the window over the display first makes both cases cover it.
 void SdlGlWindows::cover_display() {
-    SDL_Window* window = host_.window();
-    if (!window) return;
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) == 0) {
-        SDL_SetWindowPosition(window, bounds.x, bounds.y);
-        SDL_SetWindowSize(window, bounds.w, bounds.h);
-    }
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_Window* window = host_.window()) sdl_cover_display(window);
 }

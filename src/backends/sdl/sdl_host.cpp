@@ -7,12 +7,14 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "backends/sdl/box_focus.h"
 #include "backends/stop_signals.h"
 
 namespace {
@@ -144,6 +146,17 @@ bool SdlHost::show_window() {
     return true;
 }
 
+namespace {
+
+void key_pressed(const SDL_Keysym& key, std::vector<HostEvent>& events) {
+    if (key.sym == SDLK_ESCAPE) events.push_back(HostEvent::EscapePressed);
+    if (key.sym == SDLK_F11) events.push_back(HostEvent::F11Pressed);
+    if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT))
+        events.push_back(HostEvent::AltReturnPressed);
+}
+
+}  // namespace
+
 void SdlHost::poll_events(std::vector<HostEvent>& events) {
     if (stop_signal_received()) events.push_back(HostEvent::CloseRequested);
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
@@ -160,7 +173,7 @@ void SdlHost::poll_events(std::vector<HostEvent>& events) {
             }
             break;
         case SDL_KEYDOWN:
-            if (event.key.keysym.sym == SDLK_ESCAPE && !event.key.repeat) events.push_back(HostEvent::EscapePressed);
+            if (!event.key.repeat) key_pressed(event.key.keysym, events);
             break;
         }
     }
@@ -177,6 +190,7 @@ void SdlHost::message_box(const char* text, const char* caption) {
     EndProcessOnStopSignal end_on_signal(window_destroyed_ ? 1 : 0);
     static const bool watching_box_children = pthread_atfork(nullptr, nullptr, end_with_box_owner) == 0;
     box_owner = watching_box_children ? getpid() : 0;
+    const BoxFocus keyboard_to_the_box(caption, window_);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr);
     box_owner = 0;
 }
@@ -184,3 +198,45 @@ void SdlHost::message_box(const char* text, const char* caption) {
 std::int64_t SdlHost::performance_counter() { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }
 
 std::int64_t SdlHost::performance_frequency() { return static_cast<std::int64_t>(SDL_GetPerformanceFrequency()); }
+
+bool SdlHost::window_rect(HostRect& rect) {
+    if (!window_) return false;
+    SDL_GetWindowPosition(window_, &rect.x, &rect.y);
+    SDL_GetWindowSize(window_, &rect.width, &rect.height);
+    return true;
+}
+
+bool SdlHost::screen_rect(HostRect& rect) {
+    SDL_Rect bounds;
+    if (!window_ || SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &bounds) != 0) return false;
+    rect = {bounds.x, bounds.y, bounds.w, bounds.h};
+    return true;
+}
+
+// Out of full screen first: SDL changes neither the border nor the size of a
+// full-screen window.
+void SdlHost::place_window(const HostRect& rect, WindowFrame frame) {
+    if (!window_) return;
+    SDL_SetWindowFullscreen(window_, 0);
+    const SDL_bool framed = frame == WindowFrame::Framed ? SDL_TRUE : SDL_FALSE;
+    SDL_SetWindowBordered(window_, framed);
+    SDL_SetWindowResizable(window_, framed);
+    if (frame == WindowFrame::CoveringScreen) {
+        sdl_cover_display(window_);
+        return;
+    }
+    SDL_SetWindowSize(window_, rect.width, rect.height);
+    SDL_SetWindowPosition(window_, rect.x, rect.y);
+}
+
+// A window manager gives a fullscreen window the whole display; without one
+// the request changes nothing but what SDL believes the window's size to be.
+// Placing the window over the display first makes both cases cover it.
+void sdl_cover_display(SDL_Window* window) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) == 0) {
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+    }
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}

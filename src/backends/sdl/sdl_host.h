@@ -29,6 +29,9 @@ public:
     std::int64_t performance_counter() override;
     std::int64_t performance_frequency() override;
     void end_of_process(unsigned exit_code) override;
+    bool window_rect(HostRect& rect) override;
+    bool screen_rect(HostRect& rect) override;
+    void place_window(const HostRect& rect, WindowFrame frame) override;
 
     SDL_Window* window() const { return window_; }
 
@@ -37,6 +40,10 @@ private:
     SDL_Window* window_ = nullptr;
     bool window_destroyed_ = false;
 };
+
+// Makes the window cover the display it is on, with or without a window
+// manager.
+void sdl_cover_display(SDL_Window* window);
 
 // Brings up SDL's video subsystem once; false (with SDL's reason on stderr)
 // when there is no display to open.
