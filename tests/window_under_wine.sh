@@ -79,7 +79,7 @@ start_wine_session "$work" 1920x1080
 start_show
 # The show's own window has gone by the time stderr says why: the next window
 # of that name is the box.
-wait_until 60 grep -q -- "--window" "$work/show.log" ||
+wait_until 60 grep -qs -- "--window" "$work/show.log" ||
   fail "full screen: stderr does not say that --window runs the show anywhere"
 grep -q "No valid video mode found" "$work/show.log" || fail "full screen: stderr does not say why"
 wait_until 30 veltrane_window > /dev/null || fail "full screen: no box said why the show cannot start"
