@@ -69,7 +69,7 @@ beside_pid=$!
 echo "Load: stress-ng (PID $load_pid: $jobs busy loops, 1 GiB of memory churned, 256 MiB of disk), and the tests"
 echo "under Xvfb run again and again beside the rounds (PID $beside_pid; $stress/beside.log)"
 
-declare -A failed_in  # test name -> the rounds it failed in
+declare -A failed_in=()  # test name -> the rounds it failed in
 summary=()
 # Runs one suite of a round; notes the tests that failed.
 run_suite() {
