@@ -89,7 +89,7 @@ for part in "${parts[@]}"; do
   video)
     for _ in $(seq "$rounds"); do
       start=$EPOCHREALTIME
-      "$capture" --quiet --fps 60 --seconds 10 --video "$work/show.mp4" > /dev/null
+      "$capture" --quiet -y --fps 60 --seconds 10 --video "$work/show.mp4" > /dev/null
       awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { print (e - s) * 1000 }' >> "$work/video.wall"
       echo 10000 >> "$work/video.show"
     done
