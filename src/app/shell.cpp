@@ -218,6 +218,12 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM w_param, LPARA
     case WM_CLOSE:
     case WM_QUIT: running = 0; break;
     case WM_PAINT: ValidateRect(hwnd, nullptr); return 1;
+    case WM_SIZE:
+        // A frame is presented into its own rectangle only: the bars around
+        // it are the window's black background, erased now since the paint
+        // above never erases, or what the area showed before would stay.
+        if (show_settings.window) RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ERASENOW);
+        break;
     case WM_ACTIVATEAPP:
         // A full-screen mode is lost with the focus; a window is not.
         if (w_param == 0 && show_settings.window) break;

@@ -157,6 +157,8 @@ BOOL ValidateRect(HWND window, const RECT*) {
     return TRUE;
 }
 
+BOOL RedrawWindow(HWND window, const RECT*, HRGN, UINT) { return live_window(window) ? TRUE : FALSE; }
+
 BOOL DestroyWindow(HWND window) {
     if (!live_window(window)) return FALSE;
     send_message(window, WM_DESTROY, 0, 0);

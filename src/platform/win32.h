@@ -43,6 +43,7 @@ struct HICON__;
 struct HCURSOR__;
 struct HBRUSH__;
 struct HMONITOR__;
+struct HRGN__;
 using HWND = HWND__*;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE__*;
@@ -51,6 +52,7 @@ using HICON = HICON__*;
 using HCURSOR = HCURSOR__*;
 using HBRUSH = HBRUSH__*;
 using HMONITOR = HMONITOR__*;
+using HRGN = HRGN__*;
 using HGDIOBJ = void*;
 
 // The calling convention of window procedures; only 32-bit Windows has one.
@@ -104,6 +106,7 @@ union LARGE_INTEGER {
 };
 
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
@@ -131,6 +134,9 @@ constexpr int GWL_STYLE = -16;
 constexpr HWND HWND_TOP = nullptr;
 constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_ERASENOW = 0x0200;
 constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
 constexpr int BLACK_BRUSH = 4;
 constexpr int SW_SHOW = 5;
@@ -147,6 +153,8 @@ BOOL ShowWindow(HWND window, int show_command);
 BOOL UpdateWindow(HWND window);
 BOOL DestroyWindow(HWND window);
 BOOL ValidateRect(HWND window, const RECT* rect);
+// Nothing to erase here: the window shows only what the device presents.
+BOOL RedrawWindow(HWND window, const RECT* update, HRGN region, UINT flags);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);
