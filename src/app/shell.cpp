@@ -15,6 +15,7 @@
 #include "effects/text_scroller.h"
 #include "images/texture_set.h"
 #include "music/music.h"
+#include "platform/frame_fit.h"
 #include "platform/screen_size.h"
 
 ShowSettings show_settings;
@@ -141,18 +142,6 @@ void plugin_release() {
     particles_release();
 }
 
-// Where the frame goes in a client area of that size: as large as fits with
-// its aspect kept, centred.
-RECT frame_in_client_area(int width, int height) {
-    int shown_width = width, shown_height = height;
-    if (static_cast<long long>(width) * kScreenHeight > static_cast<long long>(height) * kScreenWidth)
-        shown_width = height * kScreenWidth / kScreenHeight;
-    else
-        shown_height = width * kScreenHeight / kScreenWidth;
-    const int left = (width - shown_width) / 2, top = (height - shown_height) / 2;
-    return RECT{left, top, left + shown_width, top + shown_height};
-}
-
 // Full screen, the frame is the display. In a window it is scaled into the
 // client area with its aspect kept; the rest of the area stays black.
 void present_frame() {
@@ -162,7 +151,7 @@ void present_frame() {
     }
     RECT client{};
     GetClientRect(window, &client);
-    const RECT frame = frame_in_client_area(client.right - client.left, client.bottom - client.top);
+    const RECT frame = fit_frame(client.right - client.left, client.bottom - client.top, kScreenWidth, kScreenHeight);
     device->Present(nullptr, &frame, nullptr, nullptr);
 }
 

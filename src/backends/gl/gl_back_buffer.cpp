@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/frame_fit.h"
 #include "platform/pixel_formats.h"
 
 GlBackBuffer::GlBackBuffer(GlStateCache& state, int width, int height, D3DFORMAT format, D3DFORMAT depth_format)
@@ -156,19 +157,10 @@ void GlPendingRead::land() {
 }
 
 void GlBackBuffer::show(int window_width, int window_height, const RECT* into) {
-    int shown_width = window_width, shown_height = window_height;
-    if (static_cast<long>(window_width) * height_ > static_cast<long>(window_height) * width_)
-        shown_width = window_height * width_ / height_;
-    else
-        shown_height = window_width * height_ / width_;
-    int left = (window_width - shown_width) / 2, bottom = (window_height - shown_height) / 2;
-    if (into) {
-        // Rows counted from the top, as Direct3D counts them.
-        left = into->left;
-        bottom = window_height - into->bottom;
-        shown_width = into->right - into->left;
-        shown_height = into->bottom - into->top;
-    }
+    const RECT shown = into ? *into : fit_frame(window_width, window_height, width_, height_);
+    // OpenGL counts the window's rows from the bottom.
+    const int left = shown.left, bottom = window_height - shown.bottom;
+    const int shown_width = shown.right - shown.left, shown_height = shown.bottom - shown.top;
 
     state_.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
     state_.viewport(0, 0, window_width, window_height);
