@@ -16,6 +16,7 @@
 #   wait_for_window NAME SECONDS [PID]   the same once there is one; gives up
 #                                        early when PID has ended
 #   wait_until SECONDS COMMAND...        runs COMMAND until it succeeds
+#   process_gone PID
 #   window_on_screen ID
 #   start_counting_changes X_COUNT_FRAMES, then screen_went_on_changing
 
@@ -39,12 +40,25 @@ start_xvfb() {
   display=":$(cat "$work/display")"
 }
 
+# Xvfb can miss the SIGTERM that ends it: its handler only sets a flag, which
+# the server reads just before it waits for clients, so a signal that comes
+# in between leaves it asleep until a client or a timer wakes it (the screen
+# saver's, ten minutes away). A signal that comes during the wait ends it, so
+# it is told again each second until it has gone.
 end_xvfb() {
   [ -n "$xvfb_pid" ] || return 0
-  kill "$xvfb_pid" 2> /dev/null
-  wait "$xvfb_pid" 2> /dev/null
+  local pid=$xvfb_pid tries=0
   xvfb_pid=""
+  until kill "$pid" 2> /dev/null; wait_until 1 process_gone "$pid"; do
+    ((++tries < 60)) && continue
+    echo "Xvfb (pid $pid) did not end on SIGTERM in a minute; killed"
+    kill -KILL "$pid"
+    break
+  done
+  wait "$pid" 2> /dev/null
 }
+
+process_gone() { ! kill -0 "$1" 2> /dev/null; }
 
 wait_until() {
   local seconds=$1
