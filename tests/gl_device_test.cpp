@@ -280,7 +280,7 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
         // Twice: the second frame reuses the image surface the first one made.
         for (D3DCOLOR quad : {D3DCOLOR{0xFF000000}, format.quad}) {
             draw_scene(*device, format.background, quad);
-            ASSERT_TRUE(start_frame_read_back(*device));
+            ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
             ASSERT_TRUE(finish_frame_read_back(rgb));
         }
         EXPECT_FALSE(finish_frame_read_back(rgb)) << "a frame is finished once";
@@ -310,13 +310,13 @@ TEST(GlDeviceReadBack, ACopyHoldsTheFrameAsItWasWhenCopied) {
         auto device = take(offscreen_device());
         ASSERT_NE(device, nullptr);
         draw_scene(*device, 0xFF000000, 0xFFFF0000);
-        ASSERT_TRUE(start_frame_read_back(*device));
+        ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
         draw_scene(*device, 0xFF000000, 0xFF00FF00);
         ASSERT_TRUE(finish_frame_read_back(rgb));
         EXPECT_EQ(quad_colour(rgb), red);
 
         // A frame started and not finished when the show ends is still given.
-        ASSERT_TRUE(start_frame_read_back(*device));
+        ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
         draw_scene(*device, 0xFF000000, 0xFF0000FF);
     }
     frame_read_back_release();

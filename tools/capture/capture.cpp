@@ -134,6 +134,11 @@ bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
     return true;
 }
 
+CaptureSize Capture::frame_size() const {
+    const RECT frame = frame_in_picture(options_.size);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
 int Capture::end(int status) {
     const auto elapsed = CaptureClock::now() - script_->first_frame_time();
     frame_read_back_release();
@@ -182,7 +187,8 @@ int capture_main(int argc, char** argv) {
         Capture capture;
         int status = 0;
         if (!capture.begin(std::vector<std::string>(argv + 1, argv + argc), status)) return status;
-        return capture.end(run_captured_show(capture.script(), capture.player(), capture.frame_hook()));
+        return capture.end(
+            run_captured_show(capture.script(), capture.player(), capture.frame_hook(), capture.frame_size()));
     } catch (const std::exception& problem) {
         say(std::string("stopped by an unexpected error: ") + problem.what());
         return 1;

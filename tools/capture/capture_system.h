@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "capture_options.h"
 #include "capture_script.h"
 #include "platform/d3d8.h"
 #include "platform/player.h"
@@ -14,5 +15,6 @@
 using FrameHook = std::function<void(IDirect3DDevice8& device)>;
 
 // Runs the show with the script's counter and events, the player and the
-// frame hook in place. Returns the show's exit status.
-int run_captured_show(CaptureScript& script, Player& player, const FrameHook& on_frame);
+// frame hook in place, its frames drawn at the size given. Returns the
+// show's exit status.
+int run_captured_show(CaptureScript& script, Player& player, const FrameHook& on_frame, const CaptureSize& frame);

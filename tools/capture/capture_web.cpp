@@ -57,9 +57,11 @@ EMSCRIPTEN_KEEPALIVE int veltrane_capture_start(const char* arguments) {
     }
     Capture& capture = current->capture;
     current->host.emplace(capture.script());
-    current->platform.emplace(Platform{.host = &*current->host,
-                                       .direct3d = gl_direct3d_factory(windows, capture.frame_hook()),
-                                       .player = &capture.player()});
+    const CaptureSize frame = capture.frame_size();
+    current->platform.emplace(
+        Platform{.host = &*current->host,
+                 .direct3d = gl_direct3d_factory(windows, capture.frame_hook(), {frame.width, frame.height}),
+                 .player = &capture.player()});
     shell_start();
     return -1;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "capture_options.h"
 #include "platform/d3d8.h"
 
 // A frame is read in two steps, so that the wait for it overlaps the drawing
@@ -15,13 +16,15 @@
 // image locked and turned into RGB). On our OpenGL Direct3D the copy arrives
 // only when the image is locked; the real Direct3D 8 copies at once.
 
-// Starts reading the device's back buffer. False when the device cannot hand
-// it over: a failed call, or a back buffer of another size than 1024×768 or
-// of a format other than X8R8G8B8, A8R8G8B8 and R5G6B5.
-bool start_frame_read_back(IDirect3DDevice8& device);
+// Starts reading the device's back buffer into a picture of the size given,
+// where frame_in_picture puts it; the rest of the picture is black. False
+// when the device cannot hand it over: a failed call, or a back buffer of
+// another size than that frame's or of a format other than X8R8G8B8,
+// A8R8G8B8 and R5G6B5.
+bool start_frame_read_back(IDirect3DDevice8& device, const CaptureSize& size);
 
-// The frame started last, as 1024×768 RGB bytes, top row first. False when
-// none was started since the last one finished, or its image cannot be read.
+// The picture started last, as RGB bytes, top row first. False when none was
+// started since the last one finished, or its image cannot be read.
 bool finish_frame_read_back(std::vector<std::uint8_t>& rgb);
 
 // Releases the kept image surface; call it once the show has ended. A frame

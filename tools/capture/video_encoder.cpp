@@ -36,6 +36,14 @@ std::vector<std::string> output_arguments(const VideoSettings& settings, const s
     if (is_h264_video(settings.path))
         arguments.insert(arguments.end(),
                          {"-c:v", "libx264", "-preset", settings.preset, "-crf", std::to_string(settings.crf)});
+    // Players take a video's colours as BT.601 below 720 lines and BT.709
+    // from there up unless told: the frames are converted by the one its
+    // size suggests, and told so.
+    const bool high_definition = settings.height >= 720;
+    const std::string matrix = high_definition ? "bt709" : "bt601";
+    const std::string tag = high_definition ? "bt709" : "smpte170m";
+    arguments.insert(arguments.end(), {"-vf", "scale=out_color_matrix=" + matrix + ":out_range=tv", "-colorspace", tag,
+                                       "-color_primaries", tag, "-color_trc", tag, "-color_range", "tv"});
     arguments.insert(arguments.end(), {"-pix_fmt", "yuv420p"});
     if (moves_index_first(settings.path)) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
     arguments.push_back(file);
