@@ -925,6 +925,26 @@ TEST(GlDeviceScaled, TheLargestPointSizeIsOpenGlsOverTheScale) {
     EXPECT_EQ(largest_point({.sharp = SharpDrawing::always}), own / 4.0f);
 }
 
+// A frame larger than OpenGL draws here, or than 4096 a side, is refused
+// when the device is made, with the reason.
+TEST(GlDeviceScaled, AFrameLargerThanOpenGlDrawsIsRefusedWithTheReason) {
+    IDirect3D8* direct3d =
+        gl_direct3d_factory(offscreen_windows(), {}, {.width = 4100, .height = 3075})(D3D_SDK_VERSION);
+    ASSERT_NE(direct3d, nullptr);
+    D3DPRESENT_PARAMETERS parameters = windowed_parameters(D3DFMT_X8R8G8B8, 1024, 768);
+    IDirect3DDevice8* device = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &parameters, &device),
+              D3DERR_NOTAVAILABLE);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(device, nullptr);
+    EXPECT_NE(said.find("a frame of 4100x3075 is larger than this OpenGL draws: at most 4096 pixels a side"),
+              std::string::npos)
+        << said;
+    direct3d->Release();
+}
+
 // A context whose window may be made to look hidden or of another size, over
 // a real one.
 class PretendWindowContext final : public GlContext {

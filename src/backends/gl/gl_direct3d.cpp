@@ -149,8 +149,9 @@ public:
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !parameters) return D3DERR_INVALIDCALL;
         if (!back_buffer_fits(*parameters)) return D3DERR_INVALIDCALL;
         if (std::max(frame_size_.width, frame_size_.height) > frame_size_.largest_side) {
-            std::fprintf(stderr, "veltrane: OpenGL draws at most %d pixels a side here, and the frame is %dx%d.\n",
-                         frame_size_.largest_side, frame_size_.width, frame_size_.height);
+            std::fprintf(stderr,
+                         "veltrane: a frame of %dx%d is larger than this OpenGL draws: at most %d pixels a side.\n",
+                         frame_size_.width, frame_size_.height, frame_size_.largest_side);
             return D3DERR_NOTAVAILABLE;
         }
         if (!parameters->Windowed) windows_.cover_display();
