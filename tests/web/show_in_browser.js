@@ -3,14 +3,18 @@
 // key starts the show, and a screenshot of a 16:9 page shows its rays, the
 // frame as large as the page allows with black bars beside it; Escape ends
 // it about ten seconds later on the ended screen, from which it plays again.
-// Without WebGL 2 the page says the show's own "DirectX 8 needed".
+// On a screen of two pixels to each of the page's (devicePixelRatio 2), the
+// canvas's drawing buffer has the screen's pixels; with ?sharp the frame is
+// drawn at its size there, its rays' edges steps of single pixels, where
+// without it, on the software WebGL of this test, the 1024×768 frame is
+// scaled up. Without WebGL 2 the page says the show's own "DirectX 8 needed".
 // Screenshots go to OUT_DIR.
 //
 // usage: show_in_browser.js PAGE OUT_DIR
 "use strict";
 
 const zlib = require("zlib");
-const { Chromium } = require("../../scripts/browser/chromium.js");
+const { Chromium, pageUrl } = require("../../scripts/browser/chromium.js");
 const { PageTest, press, reloadWith } = require("./page_test.js");
 
 const [pagePath, outDir] = process.argv.slice(2);
@@ -94,6 +98,45 @@ async function raysOnScreen(page) {
   return seen;
 }
 
+// The page at 960×540 on a screen of two pixels to each of the page's: the
+// canvas's drawing buffer is 1920×1080, the frame 1440×1080 in it at (240, 0).
+async function highDensity(page) {
+  await page.send("Emulation.setDeviceMetricsOverride", { width: 960, height: 540, deviceScaleFactor: 2, mobile: false });
+}
+
+// In a part of the frame only the rays are drawn in once the shutters have
+// opened (the show's pixels from (620, 756) to its bottom right corner), the
+// pixels of the rays' yellow, white, black, and anything else: a blend of
+// yellow and white where a frame was scaled.
+function rayStrip(image) {
+  const counts = { yellow: 0, white: 0, black: 0, other: 0 };
+  for (let y = 1066; y < 1078; ++y) {
+    for (let x = 1114; x < 1678; ++x) {
+      const at = (y * image.width + x) * image.channels;
+      const [r, g, b] = image.pixels.subarray(at, at + 3);
+      if (r === 255 && g === 255 && b === 0) ++counts.yellow;
+      else if (r === 255 && g === 255 && b === 255) ++counts.white;
+      else if (r === 0 && g === 0 && b === 0) ++counts.black;
+      else ++counts.other;
+    }
+  }
+  return counts;
+}
+
+// Screenshots until the strip shows an edge of a ray and no shutter.
+async function rayEdges(page, name) {
+  const deadline = Date.now() + 90000;
+  let counts = null;
+  while (Date.now() < deadline) {
+    const image = await screenshot(page, name);
+    if (image.width !== 1920 || image.height !== 1080) return `a screenshot of ${image.width}x${image.height}`;
+    counts = rayStrip(image);
+    if (counts.yellow > 100 && counts.white > 100 && counts.black === 0) return counts;
+    await page.evaluate("new Promise((resolve) => setTimeout(resolve, 300))");
+  }
+  return `no screenshot with an edge of a ray in the strip (last: ${JSON.stringify(counts)})`;
+}
+
 async function run() {
   const browser = new Chromium();
   try {
@@ -123,19 +166,44 @@ async function run() {
     const again = await raysOnScreen(page);
     check(again.startsWith("ok"), `a key on the ended screen plays the show again, drawn as before (${again})`);
 
+    // The drawing buffer follows the page onto a denser screen; this
+    // browser's WebGL draws in software, so the frame is the show's own,
+    // scaled.
+    await highDensity(page);
+    await page.until("Module.canvas.width === 1920 && Module.canvas.height === 1080",
+                     { what: "a drawing buffer of 1920x1080 at devicePixelRatio 2" });
+    const scaled = await rayEdges(page, "dpr2-software");
+    check(typeof scaled === "object" && scaled.other > 0,
+          `on software WebGL the 1024x768 frame is scaled to 1440x1080: its ray edges blend (${JSON.stringify(scaled)})`);
+
+    // Asked for, the frame is drawn at the size it is shown at.
+    const sharp = await browser.open(`${pageUrl(pagePath)}?sharp`);
+    await highDensity(sharp);
+    await sharp.until("page.state === 'ready'", { what: "the start screen of the ?sharp page" });
+    await press(sharp, "a", "KeyA", 65);
+    await sharp.until("page.state === 'running'", { what: "the show running sharp" });
+    check(await sharp.evaluate("Module.canvas.width === 1920 && Module.canvas.height === 1080"),
+          "at devicePixelRatio 2 the canvas's drawing buffer is its CSS size, 960x540, times two");
+    const edges = await rayEdges(sharp, "dpr2-sharp");
+    check(typeof edges === "object" && edges.other === 0,
+          `with ?sharp the frame is drawn at 1440x1080: its ray edges are single-pixel steps (${JSON.stringify(edges)})`);
+    await press(sharp, "Escape", "Escape", 27);
+    await sharp.until("page.state === 'ended'", { what: "the end of the sharp show", timeoutMs: 60000 });
+    await viewport(sharp);
+
     // Without WebGL 2, the show's own message, in the page.
-    await reloadWith(browser, page, `{
+    await reloadWith(browser, sharp, `{
       const getContext = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
         return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
       };
     }`);
-    await page.until("page.state === 'ready'", { what: "the start screen without WebGL 2" });
-    await press(page, "a", "KeyA", 65);
-    await page.until("page.state === 'ended'", { what: "the end without WebGL 2" });
-    check(await page.evaluate("!page.endedMessage.hidden && page.endedMessage.textContent") === "DirectX 8 needed",
+    await sharp.until("page.state === 'ready'", { what: "the start screen without WebGL 2" });
+    await press(sharp, "a", "KeyA", 65);
+    await sharp.until("page.state === 'ended'", { what: "the end without WebGL 2" });
+    check(await sharp.evaluate("!page.endedMessage.hidden && page.endedMessage.textContent") === "DirectX 8 needed",
           "without WebGL 2 the page says \"DirectX 8 needed\"");
-    await screenshot(page, "no-webgl2");
+    await screenshot(sharp, "no-webgl2");
   } finally {
     await browser.close();
   }
