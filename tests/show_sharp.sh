@@ -19,10 +19,6 @@ fail() {
   exit 1
 }
 
-window_size_is() {
-  [ "$(xwininfo -id "$1" 2> /dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')" = "$2" ]
-}
-
 # Counts, in a part of the frame only the rays are drawn in once the
 # shutters have opened (the show's pixels from (620,756) to its bottom right
 # corner, below the text and right of the picture), the pixels that are
