@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The live show drawn at the size its frame is shown at, on a 1920×1080 X
 # server (Mesa's llvmpipe draws here, so --sharp asks for it):
-#   - in a window resized to 1400×900, with no window manager and with
-#     openbox, and covering the screen after Alt+Enter (frame 1440×1080 at
-#     (240,0)), the rays' edges are steps of single pixels: where only the
-#     rays are drawn, every pixel is exactly yellow or exactly white;
+#   - in a window resized to 1400×900, and covering the screen after
+#     Alt+Enter (frame 1440×1080 at (240,0)), the rays' edges are steps of
+#     single pixels: where only the rays are drawn, every pixel is exactly
+#     yellow or exactly white (with no window manager: show_in_window.sh
+#     tries the window's sizes under openbox too);
 #   - with --original the same frame is the 1024×768 one scaled up, whose
 #     edges are blends of the two (which shows the check can fail).
 # Every wait is for a condition under a deadline; a failure says what it saw.
@@ -119,7 +120,7 @@ shots=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
-for step in "session none" "session openbox" original; do
+for step in "session none" original; do
   # shellcheck disable=SC2086  # the step is a function and its argument
   (eval $step) || failures=$((failures + 1))
 done
