@@ -6,7 +6,8 @@
 # of the rounds as seconds of show per second of wall time (1.00 is real
 # time), the CPU it took (the capture and its ffmpeg) per second of show, the
 # video's size, and the SSIM and PSNR of its frames against the lossless
-# frames (ffmpeg's ssim and psnr filters, both sides in the video's yuv420p).
+# frames (ffmpeg's ssim and psnr filters, both sides in the video's yuv420p,
+# by the colour matrix of its size).
 # The load is printed before and after: on a shared machine, compare figures
 # only from runs under similar load.
 #
@@ -15,7 +16,7 @@
 #     'medium|build/release/veltrane-capture|--preset medium --crf 23'
 # Candidates of another --size than 1024x768 all give the same one.
 set -euo pipefail
-[ $# -ge 3 ] || { sed -n '2,16p' "$0" >&2; exit 2; }
+[ $# -ge 3 ] || { sed -n '2,17p' "$0" >&2; exit 2; }
 seconds=$1
 runs=$2
 shift 2
@@ -30,7 +31,15 @@ load
 # version draws the same frames), at its --size (every candidate's).
 IFS='|' read -r _ first_capture first_options <<< "$1"
 size=()
-[[ "$first_options" =~ --size\ ([0-9]+x[0-9]+) ]] && size=(--size "${BASH_REMATCH[1]}")
+height=768
+if [[ "$first_options" =~ --size\ ([0-9]+)x([0-9]+) ]]; then
+  size=(--size "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}")
+  height=${BASH_REMATCH[2]}
+fi
+# The videos' colours are BT.709 from 720 lines up, BT.601 below: the
+# lossless frames are compared in the same.
+matrix=bt601
+((height < 720)) || matrix=bt709
 timeout 3600 "$first_capture" --quiet --seconds "$seconds" "${size[@]}" --png "$work/frames" > /dev/null
 
 declare -A walls=() cpus=()
@@ -56,7 +65,8 @@ for candidate in "$@"; do
   video="$work/$label.mp4"
   quality() {
     ffmpeg -hide_banner -nostats -i "$video" -framerate 60 -i "$work/frames/frame_%06d.png" \
-      -lavfi "[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]$1" -f null - 2>&1 |
+      -lavfi "[0:v]format=yuv420p[a];[1:v]scale=out_color_matrix=$matrix:out_range=tv,format=yuv420p[b];[a][b]$1" \
+      -f null - 2>&1 |
       sed -n "$2"
   }
   ssim=$(quality ssim 's/.*SSIM .*All:\([0-9.]*\).*/\1/p')
