@@ -15,7 +15,12 @@ namespace {
 // it played one: a busy main thread has that long (17 ms), and the browser's
 // own render period, before the sound stops; a change of the music's volume
 // is heard about 15 ms later, and the browser's output latency on top (32 ms
-// in headless Chromium, 47 ms in Firefox: 47 and 63 ms in all, measured).
+// in headless Chromium: 47 ms in all, measured). A page whose frames take
+// long may get its main thread to the worklet's messages only once a frame
+// (Chromium, drawing in software on a loaded machine): while the worklet says
+// it ran dry, the queue is made twice as deep, up to the ring's size (186 ms),
+// and once the main thread comes in time again, a block shallower each
+// second.
 //
 // Where the page is cross-origin isolated, the queue is a ring of shared
 // memory the worklet reads; elsewhere (a page from disk, most static hosts)
@@ -27,7 +32,7 @@ namespace {
 // 67 ms with 1024).
 constexpr int kBlockFrames = 256;
 constexpr int kAheadFrames = 768;
-constexpr int kRingFrames = 4096;
+constexpr int kRingFrames = 8192;
 constexpr int kScriptProcessorFrames = 512;
 constexpr int kLargestBlock = kScriptProcessorFrames;
 
@@ -204,8 +209,10 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ri
         });
         const samples = ring ? new Float32Array(ring) : null;
         const written = positions ? new Int32Array(positions) : null;
+        sound.ahead = ahead_frames;
+        sound.deepened = 0;
         sound.topUp = function(priming) {
-            while (sound.running && sound.written - sound.played < ahead_frames) {
+            while (sound.running && sound.written - sound.played < sound.ahead) {
                 const queued = sound.written - sound.played;
                 const from = mix(block_frames);
                 const block = samples ? null : new Float32Array(2 * block_frames);
@@ -222,6 +229,14 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ri
         };
         node.port.onmessage = function(event) {
             sound.played = Math.max(sound.played, event.data.played);
+            const now = performance.now();
+            if (event.data.underruns > sound.underruns) {
+                sound.ahead = Math.min(2 * sound.ahead, ring_frames - block_frames);
+                sound.deepened = now;
+            } else if (sound.ahead > ahead_frames && now - sound.deepened > 1000) {
+                sound.ahead -= block_frames;
+                sound.deepened = now;
+            }
             sound.underruns = event.data.underruns;
             sound.topUp(false);
         };
