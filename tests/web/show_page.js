@@ -70,6 +70,7 @@ async function run() {
     await new Promise((resolve) => setTimeout(resolve, 500));
     check(await page.evaluate(`page.calls > ${turns} + 5`), "the show runs turn after turn");
 
+    const underruns = await page.evaluate("Module.veltraneSound.underruns");
     await page.press("Escape");
     const fade = await seconds(page, "page.state === 'ended'", { what: "the end after Escape", timeoutMs: 30000 });
     check(fade > 9 && fade < 14, `Escape ends the show after its closing sequence (${fade.toFixed(1)} s)`);
@@ -98,7 +99,7 @@ async function run() {
     console.log(`volume-change latency: ${(1000 * (mean + blockSeconds / 2)).toFixed(0)} ms on average ` +
                 `(the next block is mixed ${(500 * blockSeconds).toFixed(0)} ms later on average, and played ` +
                 `${(1000 * mean).toFixed(0)} ms after it is mixed; ${ahead.length} blocks, ` +
-                `${await page.evaluate("Module.veltraneSound ? Module.veltraneSound.underruns : 0")} underruns)`);
+                `${underruns} underruns before the first Escape)`);
 
     // A hidden page is the desktop's "switched away": the show ends at once.
     await page.press("Enter");

@@ -19,8 +19,8 @@ namespace {
 // long may get its main thread to the worklet's messages only once a frame
 // (Chromium, drawing in software on a loaded machine): while the worklet says
 // it ran dry, the queue is made twice as deep, up to the ring's size (186 ms),
-// and once the main thread comes in time again, a block shallower each
-// second.
+// and once the main thread comes in time again, a block shallower every
+// quarter of a second.
 //
 // Where the page is cross-origin isolated, the queue is a ring of shared
 // memory the worklet reads; elsewhere (a page from disk, most static hosts)
@@ -233,7 +233,7 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ri
             if (event.data.underruns > sound.underruns) {
                 sound.ahead = Math.min(2 * sound.ahead, ring_frames - block_frames);
                 sound.deepened = now;
-            } else if (sound.ahead > ahead_frames && now - sound.deepened > 1000) {
+            } else if (sound.ahead > ahead_frames && now - sound.deepened > 250) {
                 sound.ahead -= block_frames;
                 sound.deepened = now;
             }
