@@ -99,3 +99,17 @@ cmake --build "$out/build" --target veltrane veltrane-capture veltrane-show-test
 cp "$out/build/veltrane.html" "$out/build/veltrane-capture.html" "$out/build/veltrane-show-test.html" "$out/"
 echo "$out/veltrane.html"
 echo "$out/veltrane-capture.html"
+
+# The page's size as the README gives it: as it is, compressed as a server
+# would send it, and its WebAssembly (base64 in the page), of which the
+# embedded files of src/assets/ are so much.
+page=$out/veltrane.html
+node -e '
+  const [page, gzipped, assets] = process.argv.slice(1);
+  const text = require("fs").readFileSync(page, "latin1");
+  const base64 = /data:application\/octet-stream;base64,([A-Za-z0-9+\/=]+)/.exec(text);
+  if (!base64) throw new Error(`no WebAssembly in ${page}`);
+  const wasm = Buffer.from(base64[1], "base64").length, n = (value) => Number(value).toLocaleString("en-US");
+  console.log(`veltrane.html: ${n(text.length)} bytes, ${n(gzipped)} with gzip -9; its WebAssembly ${n(wasm)} bytes, ` +
+              `of which the embedded assets ${n(assets)} (${Math.round(100 * assets / wasm)} %)`);
+' "$page" "$(gzip -9 -c "$page" | wc -c)" "$(cat src/assets/*.jpg src/assets/*.raw src/assets/*.xm src/assets/*.bin | wc -c)"

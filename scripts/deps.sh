@@ -6,14 +6,17 @@
 #                          benchmarks and stress run need (./test.sh); the Windows build's
 #                          toolchain comes with scripts/build-windows.sh
 #   scripts/deps.sh web    what the browser build and its tests need: emscripten
-#                          (with its own clang and binaryen) and chromium
+#                          (with its own clang and binaryen), chromium and
+#                          firefox-esr, node's WebSocket client (node-ws), through
+#                          which Firefox is driven, and the sound server it
+#                          plays into (pulseaudio) and Xvfb it draws on
 set -euo pipefail
 here="$(dirname "$0")"
 
 if [ "${1:-}" = "web" ]; then
-  # Without recommends: chromium would bring a desktop's worth of packages,
-  # and emscripten a plotting library for its profiler.
-  exec "$here/install-packages.sh" --no-install-recommends emscripten chromium
+  # Without recommends: the browsers would bring a desktop's worth of
+  # packages, and emscripten a plotting library for its profiler.
+  exec "$here/install-packages.sh" --no-install-recommends emscripten chromium firefox-esr node-ws pulseaudio xvfb
 fi
 
 show_packages=(
