@@ -16,9 +16,10 @@ if [ "${1:-}" = "web" ]; then
   exec "$here/install-packages.sh" --no-install-recommends emscripten chromium
 fi
 
+# dpkg-dev fetches libxmp's Debian source (scripts/build-linux-deps.sh).
 show_packages=(
-  g++ cmake make pkg-config
-  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libxmp-dev libpng-dev
+  g++ cmake make pkg-config dpkg-dev
+  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libpng-dev
   libgl1-mesa-dri libegl-mesa0 libegl1
 )
 test_packages=(
@@ -28,7 +29,7 @@ test_packages=(
   xmp openmpt123 ffmpeg
   libjpeg-turbo-progs jpeginfo
   wine64 libgl1
-  dpkg-dev lintian desktop-file-utils man-db zip unzip
+  lintian desktop-file-utils man-db zip unzip
   clang libclang-rt-14-dev stress-ng time
 )
 

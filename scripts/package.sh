@@ -63,6 +63,7 @@ release_build() {
   # Debian's compiler and linker flags: fortified functions, stack protector,
   # full RELRO. Taken by the first configure only, as CMake does.
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  scripts/build-linux-deps.sh >&2
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_TESTS=OFF \
     -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \

@@ -1,6 +1,6 @@
 # shellcheck shell=bash disable=SC2154  # deps, deps_target, deps_cmake, out, sources and jobs come from the script that sources this
 # Sourced by the builds of the libraries from Debian's sources (build-windows.sh,
-# build-web.sh, fuzz.sh): how a static library built
+# build-web.sh, build-linux-deps.sh, fuzz.sh): how a static library built
 # from Debian's source goes into the deps folder $deps, with a
 # pkg-config file that says it is built for $deps_target. The array
 # deps_cmake holds what CMake needs to build for that target; $sources is
