@@ -16,7 +16,8 @@ if [ "${1:-}" = "web" ]; then
   exec "$here/install-packages.sh" --no-install-recommends emscripten chromium
 fi
 
-# dpkg-dev fetches libxmp's Debian source (scripts/build-linux-deps.sh).
+# dpkg-dev unpacks libxmp's Debian source and gives Debian's compiler flags
+# for it (scripts/build-linux-deps.sh).
 show_packages=(
   g++ cmake make pkg-config dpkg-dev
   libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libpng-dev

@@ -8,6 +8,7 @@
 #include <xmp.h>
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "assets/assets.h"
@@ -38,7 +39,7 @@ struct Calls {
 };
 
 // The calls made while the module loads and plays its first seconds.
-Calls calls_playing(std::vector<unsigned char> module) {
+Calls calls_playing(const std::vector<unsigned char>& module) {
     pow_calls = log_calls = 0;
     xmp_context context = xmp_create_context();
     EXPECT_EQ(xmp_load_module_from_memory(context, module.data(), static_cast<long>(module.size())), 0);
