@@ -50,25 +50,9 @@ build_libjpeg() {
   install_libjpeg "$source" "$build"
 }
 
-# Only the static library, without the depackers and ProWizard: the show plays
-# one XM module of its own. Its pow and log are our own (see
-# src/backends/xmp/portable_math.h), linked in by the show's build. A libxmp
-# built earlier with other flags is built again.
-build_libxmp() {
-  local flags="-O2 -Dpow=portable_pow -Dlog=portable_log"
-  libxmp_built_with "$flags" && return
-  echo "Building libxmp for WebAssembly"
-  local source
-  source=$(scripts/debian-source.sh libxmp "$sources")
-  (
-    cd "$source"
-    [ ! -f Makefile ] || emmake make clean > /dev/null
-    emconfigure ./configure --host=wasm32-unknown-emscripten CFLAGS="$flags" \
-      --enable-static --disable-shared --disable-depackers --disable-prowizard > /dev/null
-    emmake make -j"$jobs" lib/libxmp.a > /dev/null
-  )
-  install_libxmp "$source" "$flags"
-}
+# libxmp through emscripten's wrappers (scripts/static-deps.sh builds it).
+libxmp_configure() { emconfigure ./configure --host=wasm32-unknown-emscripten "$@"; }
+libxmp_make() { emmake make "$@"; }
 
 # zlib for libpng: only its static library, through zlib's own configure
 # (its CMake build also makes a shared library, from a Windows resource file
@@ -88,7 +72,7 @@ build_zlib() {
 }
 
 build_libjpeg
-build_libxmp
+build_libxmp -O2
 build_zlib
 build_libpng
 

@@ -37,39 +37,8 @@ build_libjpeg() {
   install_libjpeg "$source" "$build"
 }
 
-# Only the static library, without the depackers and ProWizard: the show plays
-# one XM module of its own. Its pow and log are our own (see
-# add_portable_math). A libxmp built earlier with other flags is built again.
-build_libxmp() {
-  local flags="-O2 -Dpow=portable_pow -Dlog=portable_log"
-  libxmp_built_with "$flags" && return
-  echo "Building libxmp for Windows"
-  local source
-  source=$(scripts/debian-source.sh libxmp "$sources")
-  (
-    cd "$source"
-    [ ! -f Makefile ] || make clean > /dev/null
-    ./configure --host="$host" CC="$host-gcc-posix" CFLAGS="$flags" \
-      --enable-static --disable-shared --disable-depackers --disable-prowizard > /dev/null
-    make -j"$jobs" lib/libxmp.a > /dev/null
-  )
-  install_libxmp "$source" "$flags"
-  rm -f "$out/portable_math.o"  # so that add_portable_math puts it into this archive
-}
-
-# libxmp's pow and log, which give the same results as on Linux
-# (src/backends/xmp/portable_math.h): compiled on every run, and put into
-# libxmp when they changed, so that libxmp never keeps an older version.
-add_portable_math() {
-  local object=$out/portable_math.o
-  "$host-g++-posix" -std=c++20 -O2 -I"$root/src" -c "$root/src/backends/xmp/portable_math.cpp" -o "$object.new"
-  if cmp -s "$object.new" "$object"; then
-    rm "$object.new"
-    return
-  fi
-  mv "$object.new" "$object"
-  "$host-ar" rs "$deps/lib/libxmp.a" "$object" 2> /dev/null
-}
+# libxmp with MinGW-w64's compiler (scripts/static-deps.sh builds it).
+libxmp_configure() { ./configure --host="$host" CC="$host-gcc-posix" "$@"; }
 
 # zlib for libpng: only its static library.
 build_zlib() {
@@ -83,8 +52,7 @@ build_zlib() {
 }
 
 build_libjpeg
-build_libxmp
-add_portable_math
+build_libxmp -O2
 build_zlib
 build_libpng
 

@@ -19,9 +19,11 @@ if [ "${1:-}" = "web" ]; then
   exec "$here/install-packages.sh" --no-install-recommends emscripten chromium firefox-esr node-ws pulseaudio xvfb
 fi
 
+# dpkg-dev unpacks libxmp's Debian source and gives Debian's compiler flags
+# for it (scripts/build-linux-deps.sh).
 show_packages=(
-  g++ cmake make pkg-config
-  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libxmp-dev libpng-dev
+  g++ cmake make pkg-config dpkg-dev
+  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libpng-dev
   libgl1-mesa-dri libegl-mesa0 libegl1
 )
 test_packages=(
@@ -31,7 +33,7 @@ test_packages=(
   xmp openmpt123 ffmpeg
   libjpeg-turbo-progs jpeginfo
   wine64 libgl1
-  dpkg-dev lintian desktop-file-utils man-db zip unzip
+  lintian desktop-file-utils man-db zip unzip
   clang libclang-rt-14-dev stress-ng time
 )
 

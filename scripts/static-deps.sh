@@ -1,6 +1,7 @@
 # shellcheck shell=bash disable=SC2154  # deps, deps_target, deps_cmake, out, sources and jobs come from the script that sources this
-# Sourced by the cross-builds (build-windows.sh, build-web.sh): how a static
-# library built from Debian's source goes into the deps folder $deps, with a
+# Sourced by the builds of the libraries from Debian's sources (build-windows.sh,
+# build-web.sh, build-linux-deps.sh, fuzz.sh): how a static library built
+# from Debian's source goes into the deps folder $deps, with a
 # pkg-config file that says it is built for $deps_target. The array
 # deps_cmake holds what CMake needs to build for that target; $sources is
 # where Debian's sources are unpacked, $out where they are built.
@@ -31,21 +32,49 @@ install_libjpeg() {
   write_pc libjpeg "$(sed -n 's/^set(VERSION \([0-9.]*\)).*/\1/p' "$source/CMakeLists.txt")" -ljpeg ""
 }
 
-# libxmp's static library, built in its source folder with these flags. Code
-# that includes xmp.h must see BUILDING_STATIC, or it expects the functions
-# from a DLL.
-install_libxmp() {
-  local source=$1 flags=$2
+# Every source of libxmp is compiled with this header put ahead of it, which
+# renames pow and log to the show's own (src/backends/xmp/portable_math.h):
+# src/backends/xmp/portable_math.cpp, linked in with the player, defines them.
+# The music is then the same bytes on every host, and nothing else in the
+# process gets other functions than its C library's.
+libxmp_math_header=$PWD/src/backends/xmp/libxmp_math.h
+libxmp_math_flags="-iquote $PWD/src -include $libxmp_math_header"
+
+# How libxmp's configure and make run for $deps_target; a build script that
+# needs more (a cross compiler, emscripten's wrappers) defines its own after
+# sourcing this file.
+libxmp_configure() { ./configure "$@"; }
+libxmp_make() { make "$@"; }
+
+# libxmp's static library, built in its source folder in $sources with these C
+# flags and libxmp_math_flags, without the depackers and ProWizard: the show plays
+# one XM module of its own, from memory. A libxmp built earlier in another way
+# is built again. Code that includes xmp.h must see BUILDING_STATIC, or it
+# expects the functions from a DLL.
+build_libxmp() {
+  local source key
+  local options=(CFLAGS="$1 $libxmp_math_flags" --enable-static --disable-shared --disable-depackers
+                 --disable-prowizard)
+  key="${options[*]} $(cksum < "$libxmp_math_header")"
+  libxmp_built_with "$key" && return
+  echo "Building libxmp for $deps_target"
+  source=$(scripts/debian-source.sh libxmp "$sources")
+  (
+    cd "$source" || exit
+    [ ! -f Makefile ] || libxmp_make clean > /dev/null
+    libxmp_configure "${options[@]}" > /dev/null
+    libxmp_make -j"$jobs" lib/libxmp.a > /dev/null
+  )
   mkdir -p "$deps/include" "$deps/lib"
   cp "$source/include/xmp.h" "$deps/include/"
   cp "$source/lib/libxmp.a" "$deps/lib/"
-  echo "$flags" > "$deps/libxmp.flags"
+  echo "$key" > "$deps/libxmp.stamp"
   write_pc libxmp "$(sed -n 's/^Version: //p' "$source/libxmp.pc.in")" -lxmp -DBUILDING_STATIC
 }
 
-# True when libxmp is in the deps folder, built with these flags.
+# True when libxmp is in the deps folder, built in the way this key says.
 libxmp_built_with() {
-  [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && [ "$(cat "$deps/libxmp.flags" 2> /dev/null)" = "$1" ]
+  [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && [ "$(cat "$deps/libxmp.stamp" 2> /dev/null)" = "$1" ]
 }
 
 # zlib's static library, with its headers (zconf.h from where it was built).

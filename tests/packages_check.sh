@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the packages scripts/package.sh made:
 #   the .deb: its fields and dependencies (the libraries the programs link,
-#   and OpenGL), the files it installs, lintian finding no error or warning,
+#   and OpenGL, but not libxmp, which they link in), the files it installs and
+#   its copyright file holding libxmp's, lintian finding no error or warning,
 #   its desktop entry and manual pages passing their validators, and the
 #   programs it holds saying the version and commit of this checkout;
 #   the Windows zip: its files, stripped executables that import only
@@ -25,9 +26,11 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "the package is for $(field Architecture)"
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in libc6 libstdc++6 libsdl2-2.0-0 libepoxy0 libjpeg62-turbo libxmp4 libpng16-16 libgl1 libegl1; do
+for library in libc6 libstdc++6 libsdl2-2.0-0 libepoxy0 libjpeg62-turbo libpng16-16 libgl1 libegl1; do
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "the package does not depend on $library"
 done
+# libxmp is linked in, built to call the show's own pow and log.
+[[ ", $depends," != *", libxmp"* ]] || fail "the package depends on the system's libxmp"
 
 expected_files="./usr/bin/veltrane
 ./usr/bin/veltrane-capture
@@ -55,6 +58,8 @@ timeout 300 lintian --fail-on error,warning "$deb" > "$lintian_log" 2>&1 ||
   fail "lintian: $(grep -v 'running with root privileges' "$lintian_log")"
 
 dpkg-deb -x "$deb" "$work/deb"
+grep -q "^Upstream-Name: libxmp" "$work/deb/usr/share/doc/veltrane/copyright" ||
+  fail "the copyright file does not hold libxmp's, which the programs link in"
 desktop-file-validate "$work/deb/usr/share/applications/veltrane.desktop" ||
   fail "the desktop entry does not validate"
 for page in "$work"/deb/usr/share/man/man*/*.gz; do
