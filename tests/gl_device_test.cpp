@@ -259,7 +259,7 @@ TEST(GlDeviceReadBack, CopyRectsGivesTheRowsTopFirstInDirect3DsByteOrder) {
 }
 
 TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
-    std::vector<std::uint8_t> rgb;
+    FrameImage frame;
     for (const FormatCase& format : kFormats) {
         SCOPED_TRACE(format.format);
         auto device = take(offscreen_device(format.format));
@@ -268,9 +268,10 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
         for (D3DCOLOR quad : {D3DCOLOR{0xFF000000}, format.quad}) {
             draw_scene(*device, format.background, quad);
             ASSERT_TRUE(start_frame_read_back(*device));
-            ASSERT_TRUE(finish_frame_read_back(rgb));
+            ASSERT_TRUE(finish_frame_read_back(frame));
         }
-        EXPECT_FALSE(finish_frame_read_back(rgb)) << "a frame is finished once";
+        EXPECT_FALSE(finish_frame_read_back(frame)) << "a frame is finished once";
+        const std::vector<std::uint8_t> rgb = frame.rgb();
         ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
         for (const Spot& spot : kSpots) {
             SCOPED_TRACE(testing::Message() << "pixel " << spot.x << ", " << spot.y);
@@ -288,27 +289,28 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
 // as the next one is taken, or after the show has ended.
 TEST(GlDeviceReadBack, ACopyHoldsTheFrameAsItWasWhenCopied) {
     const std::array<BYTE, 3> red{0xFF, 0, 0}, green{0, 0xFF, 0};
-    const auto quad_colour = [](const std::vector<std::uint8_t>& rgb) {
+    const auto quad_colour = [](const FrameImage& frame) {
+        const std::vector<std::uint8_t> rgb = frame.rgb();
         const std::size_t at = (std::size_t{25} * 1024 + 15) * 3;
         return std::array<BYTE, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
     };
-    std::vector<std::uint8_t> rgb;
+    FrameImage frame;
     {
         auto device = take(offscreen_device());
         ASSERT_NE(device, nullptr);
         draw_scene(*device, 0xFF000000, 0xFFFF0000);
         ASSERT_TRUE(start_frame_read_back(*device));
         draw_scene(*device, 0xFF000000, 0xFF00FF00);
-        ASSERT_TRUE(finish_frame_read_back(rgb));
-        EXPECT_EQ(quad_colour(rgb), red);
+        ASSERT_TRUE(finish_frame_read_back(frame));
+        EXPECT_EQ(quad_colour(frame), red);
 
         // A frame started and not finished when the show ends is still given.
         ASSERT_TRUE(start_frame_read_back(*device));
         draw_scene(*device, 0xFF000000, 0xFF0000FF);
     }
     frame_read_back_release();
-    ASSERT_TRUE(finish_frame_read_back(rgb));
-    EXPECT_EQ(quad_colour(rgb), green);
+    ASSERT_TRUE(finish_frame_read_back(frame));
+    EXPECT_EQ(quad_colour(frame), green);
 
     // An image outlives the device that copied into it, the copy landed.
     auto device = take(offscreen_device());

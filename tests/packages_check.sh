@@ -25,7 +25,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "the package is for $(field Architecture)"
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in libc6 libstdc++6 libsdl2-2.0-0 libepoxy0 libjpeg62-turbo libxmp4 libpng16-16 libgl1 libegl1; do
+for library in libc6 libstdc++6 libsdl2-2.0-0 libepoxy0 libjpeg62-turbo libxmp4 libdeflate0 libavformat59 libavcodec59 \
+  libswresample4 libavutil57 libgl1 libegl1; do
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "the package does not depend on $library"
 done
 
@@ -84,13 +85,14 @@ name=$(basename "$zip" .zip)
 expected_entries="$name/
 $name/README.txt
 $name/licences/
+$name/licences/ffmpeg.txt
 $name/licences/gcc-mingw-w64-base.txt
+$name/licences/libdeflate.txt
 $name/licences/libjpeg-turbo.txt
-$name/licences/libpng1.6.txt
 $name/licences/libxmp.txt
 $name/licences/mingw-w64-x86-64-dev.txt
 $name/licences/veltrane.txt
-$name/licences/zlib.txt
+$name/licences/x264.txt
 $name/veltrane-capture.exe
 $name/veltrane.exe"
 entries=$(zipinfo -1 "$zip" | sort)
