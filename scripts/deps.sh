@@ -17,7 +17,8 @@ fi
 
 show_packages=(
   g++ cmake make pkg-config
-  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libxmp-dev libpng-dev
+  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libxmp-dev libpng-dev libdeflate-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgl1-mesa-dri libegl-mesa0 libegl1
 )
 test_packages=(
