@@ -24,7 +24,7 @@ namespace {
 // given; null when there is no OpenGL 3.3 here. The window stays for the
 // process, as SDL's video does.
 IDirect3DDevice8* offscreen_device(D3DFORMAT back_buffer_format = D3DFMT_X8R8G8B8, UINT width = 1024,
-                                   UINT height = 768) {
+                                   UINT height = 768, GlDrawing drawing = GlDrawing::Frames) {
     static SdlHost* const host = [] {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         auto* made = new SdlHost(sdl_gl_window_setup());
@@ -39,7 +39,7 @@ IDirect3DDevice8* offscreen_device(D3DFORMAT back_buffer_format = D3DFMT_X8R8G8B
     parameters.BackBufferHeight = height;
     parameters.BackBufferFormat = back_buffer_format;
     parameters.Windowed = TRUE;
-    return gl_device_create(std::move(context), parameters, {});
+    return gl_device_create(std::move(context), parameters, {}, drawing);
 }
 
 // As Direct3D does, the device keeps what is bound alive: a texture and a
@@ -280,6 +280,23 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
             EXPECT_EQ(got, spot.in_quad ? format.quad_rgb : format.background_rgb);
         }
     }
+    frame_read_back_release();
+}
+
+// A device that draws nothing (for a capture of the music alone) takes the
+// show's calls as one that draws does, and its frames stay as they were.
+TEST(GlDeviceReadBack, ADeviceThatDrawsNothingLeavesItsFramesAlone) {
+    auto device = take(offscreen_device(D3DFMT_X8R8G8B8, 1024, 768, GlDrawing::Nothing));
+    ASSERT_NE(device, nullptr);
+    FrameImage before, after;
+    ASSERT_TRUE(start_frame_read_back(*device));
+    ASSERT_TRUE(finish_frame_read_back(before));
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, 0, 0xFF00FF00, 1.0f, 0), D3DERR_INVALIDCALL);
+    draw_scene(*device, 0xFF00FF00, 0xFFFF0000);
+    ASSERT_TRUE(start_frame_read_back(*device));
+    ASSERT_TRUE(finish_frame_read_back(after));
+    EXPECT_TRUE(after.bytes == before.bytes);
     frame_read_back_release();
 }
 
