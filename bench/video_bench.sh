@@ -4,7 +4,7 @@
 # capture tool with the options to try; they run in turn, RUNS rounds, so
 # that the machine's load falls on all of them alike. For each: the median
 # of the rounds as seconds of show per second of wall time (1.00 is real
-# time), the CPU it took (the capture and its ffmpeg) per second of show, the
+# time), the CPU it took (the capture, with any program it ran) per second of show, the
 # video's size, and the SSIM and PSNR of its frames against the lossless
 # frames (ffmpeg's ssim and psnr filters, both sides in the video's yuv420p).
 # The load is printed before and after: on a shared machine, compare figures
