@@ -72,7 +72,7 @@ build_libxmp() {
 
 build_libjpeg
 build_libxmp
-build_libdeflate emcc emar
+build_libdeflate emcc emar libdeflate.a
 
 cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WEB_DEPS="$deps" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON \

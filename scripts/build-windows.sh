@@ -128,7 +128,7 @@ build_ffmpeg() {
 build_libjpeg
 build_libxmp
 add_portable_math
-build_libdeflate "$host-gcc-posix" "$host-ar"
+build_libdeflate "$host-gcc-posix" "$host-ar" libdeflatestatic.lib
 build_x264
 build_ffmpeg
 

@@ -49,18 +49,19 @@ libxmp_built_with() {
 }
 
 # libdeflate's static library, made by its Makefile in its source folder with
-# the compiler and archiver given, for the capture's PNG frames.
+# the compiler and archiver given, for the capture's PNG frames. The Makefile
+# names the archive after the target (libdeflatestatic.lib for Windows).
 build_libdeflate() {
-  local cc=$1 ar=$2
+  local cc=$1 ar=$2 archive=$3
   [ -f "$deps/lib/pkgconfig/libdeflate.pc" ] && return
   echo "Building libdeflate for $deps_target"
   local source
   source=$(scripts/debian-source.sh libdeflate "$sources")
   make -C "$source" clean > /dev/null
-  make -C "$source" -j"$jobs" libdeflate.a CC="$cc" AR="$ar" > /dev/null
+  make -C "$source" -j"$jobs" "$archive" CC="$cc" AR="$ar" > /dev/null
   mkdir -p "$deps/include" "$deps/lib"
   cp "$source/libdeflate.h" "$deps/include/"
-  cp "$source/libdeflate.a" "$deps/lib/"
+  cp "$source/$archive" "$deps/lib/libdeflate.a"
   write_pc libdeflate "$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[[:space:]]*"\([0-9.]*\)".*/\1/p' "$source/libdeflate.h")" \
     -ldeflate ""
 }
