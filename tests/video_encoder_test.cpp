@@ -99,6 +99,10 @@ TEST(VideoEncoder, MakesEachContainerWithEveryFrameAndTheMusic) {
         if (c.index_first) {
             const std::string bytes = file_bytes(video);
             EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+            // The last picture lasts a frame too, or players leave it out.
+            EXPECT_EQ(run("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 '" +
+                          video.string() + "'"),
+                      "0.500000\n");
         }
     }
     // Nothing but the videos: no temporary file is left.

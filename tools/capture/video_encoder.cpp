@@ -397,6 +397,9 @@ bool VideoEncoder::Encoding::send(AVCodecContext* encoder, AVStream* stream, AVF
             error = failure(std::string("the ") + encoder->codec->name + " encoder failed", received);
             return false;
         }
+        // Each picture lasts a frame; a last one said to last nothing would
+        // not be shown.
+        if (stream == video_stream && packet->duration == 0) packet->duration = 1;
         av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
         packet->stream_index = stream->index;
         const int written = av_interleaved_write_frame(container, packet);
