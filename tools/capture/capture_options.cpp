@@ -9,7 +9,7 @@
 #include "app/shell.h"
 #include "parse_number.h"
 
-const char kDefaultPreset[] = "ultrafast";
+const char kDefaultPreset[] = "superfast";
 
 const char kCaptureUsage[] =
     "usage: veltrane-capture [options]\n"
@@ -31,7 +31,7 @@ const char kCaptureUsage[] =
     "  -y, --overwrite  replace an existing --wav or --video file (otherwise refused)\n"
     "  --preset NAME    the H.264 encoder's speed, for .mp4, .mov, .m4v and .mkv:\n"
     "                   ultrafast, superfast, veryfast, faster, fast, medium, slow,\n"
-    "                   slower or veryslow (default ultrafast)\n"
+    "                   slower or veryslow (default superfast)\n"
     "  --crf N          the H.264 encoder's quality, 0 (lossless) to 51: lower is\n"
     "                   better and larger (default 23)\n"
     "  --no-output      render without writing anything, to time the capture\n"
