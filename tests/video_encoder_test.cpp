@@ -3,9 +3,8 @@
 // that look like FFmpeg's protocols taken as the files they are, and what
 // it says when an encoder refuses. And the I420 conversion's numbers.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "capture_run.h"
+#include "program_run.h"
 #include "i420_conversion.h"
 #include "video_encoder.h"
 
@@ -24,13 +24,11 @@ namespace fs = std::filesystem;
 constexpr int kRate = 44100;
 constexpr int kFps = 10;
 
-std::string run(const std::string& command) {
-    FILE* pipe = popen(("timeout -s KILL 120 " + command + " 2>&1").c_str(), "r");
-    std::string output;
-    char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    if (pipe) pclose(pipe);
-    return output;
+// What ffprobe says of the video with these options.
+std::string ffprobe(const fs::path& video, const std::string& options) {
+    std::vector<std::string> arguments = words("ffprobe -v error " + options);
+    arguments.push_back(video.string());
+    return run_program(arguments, std::chrono::seconds(120), {.stderr_into_stdout = true}).out;
 }
 
 std::string file_bytes(const fs::path& path) {
@@ -69,8 +67,7 @@ bool make_video(const fs::path& path, int width, int height, int frames, std::st
 }
 
 std::string probe(const fs::path& path, const std::string& entries) {
-    return run("ffprobe -v error -count_packets -show_entries stream=" + entries + " -of csv=p=0 '" + path.string() +
-               "'");
+    return ffprobe(path, "-count_packets -show_entries stream=" + entries + " -of csv=p=0");
 }
 
 TEST(VideoEncoder, MakesEachContainerWithEveryFrameAndTheMusic) {
@@ -93,16 +90,13 @@ TEST(VideoEncoder, MakesEachContainerWithEveryFrameAndTheMusic) {
         const std::string streams = probe(video, "codec_name,codec_type,nb_read_packets");
         EXPECT_TRUE(streams.starts_with(c.streams)) << streams;
         // Half a second of music, in the encoder's frames.
-        const double seconds = std::stod(run("ffprobe -v error -select_streams a -show_entries format=duration "
-                                             "-of csv=p=0 '" + video.string() + "'"));
+        const double seconds = std::stod(ffprobe(video, "-select_streams a -show_entries format=duration -of csv=p=0"));
         EXPECT_NEAR(seconds, 0.5, 0.1);
         if (c.index_first) {
             const std::string bytes = file_bytes(video);
             EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
             // The last picture lasts a frame too, or players leave it out.
-            EXPECT_EQ(run("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 '" +
-                          video.string() + "'"),
-                      "0.500000\n");
+            EXPECT_EQ(ffprobe(video, "-select_streams v -show_entries stream=duration -of csv=p=0"), "0.500000\n");
         }
     }
     // Nothing but the videos: no temporary file is left.
@@ -126,9 +120,8 @@ TEST(VideoEncoder, SaysWhatItsColoursMean) {
         const fs::path video = scratch.path() / ("show" + std::to_string(c.height) + ".mkv");
         std::string error;
         ASSERT_TRUE(make_video(video, c.width, c.height, 2, error)) << error;
-        EXPECT_EQ(run("ffprobe -v error -select_streams v -show_entries "
-                      "stream=color_range,color_space,color_transfer,color_primaries -of csv=p=0 '" +
-                      video.string() + "'"),
+        EXPECT_EQ(ffprobe(video, "-select_streams v -show_entries "
+                                 "stream=color_range,color_space,color_transfer,color_primaries -of csv=p=0"),
                   c.says + "\n");
     }
 }
