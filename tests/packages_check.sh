@@ -109,8 +109,9 @@ for program in veltrane veltrane-capture; do
   ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q "\.debug" || fail "$program.exe holds debug sections"
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   echo "$program.exe imports: $imports"
+  # bcrypt: the random numbers FFmpeg's libraries ask Windows for (since Vista).
   for dll in $imports; do
-    [[ " kernel32.dll user32.dll gdi32.dll ole32.dll winmm.dll d3d8.dll msvcrt.dll " == *" $dll "* ]] ||
+    [[ " kernel32.dll user32.dll gdi32.dll ole32.dll winmm.dll d3d8.dll bcrypt.dll msvcrt.dll " == *" $dll "* ]] ||
       fail "$program.exe imports $dll, which not every Windows has"
   done
 done

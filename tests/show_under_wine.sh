@@ -7,9 +7,10 @@
 #      runs silent once Enter dismisses the box, and still ends with status 0
 #      after Escape;
 #   3. with no display, it ends at once with status 1 and says why.
-# Before them: the executable imports only DLLs every Windows has, the tests
-# of the wave-out output and of how the capture runs ffmpeg pass, and the
-# usages of the show and the capture name nothing Windows lacks. Every
+# Before them: the executable imports only DLLs every Windows has, the test
+# of the wave-out output passes, the capture makes a video itself (and
+# refuses, before its first frame, a format it has no encoder or container
+# for), and the usages of the show and the capture name nothing Windows lacks. Every
 # Wine run is under a hard timeout; nothing is retried.
 #
 # Given the Linux show and tests/tools/x_count_frames as well, it also runs
@@ -132,7 +133,7 @@ head -c 4096 "$work/video/show.mp4" | grep -q moov || fail "the Windows capture'
   exec timeout -s KILL 120 "$wine" "$capture_exe" --quiet --fps 10 --seconds 1 --video show.webm) > "$work/webm.log" 2>&1
 status=$?
 echo "webm: status $status, $(cat "$work/webm.log")"
-[ "$status" -eq 1 ] && grep -q "no VP9 (libvpx-vp9) encoder" "$work/webm.log" ||
+[ "$status" -eq 1 ] && grep -q "cannot write a video named show.webm: " "$work/webm.log" ||
   fail "the Windows capture does not refuse a WebM video as it should"
 [ "$(ls -A "$work/video")" = "show.mp4" ] || fail "the refused video left files: $(ls -A "$work/video")"
 end_wine_session
