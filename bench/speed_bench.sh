@@ -9,8 +9,10 @@
 #          context that clears and swaps (bench/gl_context_bench.cpp); warm
 #          with the user's shader cache, cold with an empty one each time
 #   png    --png against no output, --fps 60 --seconds 10
+#   wav    --wav alone (which draws no frame) against no output, --fps 60
+#          --seconds 10
 #   video  --video, --fps 60 --seconds 10, the whole run's wall time against
-#          the 10 seconds of show (needs ffmpeg)
+#          the 10 seconds of show
 # Usage: bench/speed_bench.sh [--seconds S] [BUILD_DIR] [ROUNDS] [PARTS...]
 #        (default build/release, 3 rounds, every part; --seconds S captures S
 #        seconds of show in every part instead of 20 and 10)
@@ -93,6 +95,13 @@ for part in "${parts[@]}"; do
     done
     compare "--png vs no output (ms a frame)" "$work/png.png" "$work/png.none" ms
     ;;
+  wav)
+    for _ in $(seq "$rounds"); do
+      "$capture" --quiet --no-output --fps 60 --seconds "$output_seconds" | figure_after "show," >> "$work/wav.none"
+      "$capture" --quiet -y --fps 60 --seconds "$output_seconds" --wav "$work/music.wav" | figure_after "show," >> "$work/wav.wav"
+    done
+    compare "--wav alone vs no output (ms a frame)" "$work/wav.wav" "$work/wav.none" ms
+    ;;
   video)
     for _ in $(seq "$rounds"); do
       start=$EPOCHREALTIME
@@ -102,7 +111,7 @@ for part in "${parts[@]}"; do
     done
     compare "--video wall / show time (ms)" "$work/video.wall" "$work/video.show" ms
     ;;
-  *) echo "unknown part $part (frame, start, png, video)" >&2; exit 2 ;;
+  *) echo "unknown part $part (frame, start, png, wav, video)" >&2; exit 2 ;;
   esac
 done
 load

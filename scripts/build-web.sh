@@ -8,7 +8,7 @@
 #
 # On a fresh Debian machine it installs emscripten and chromium (the browser
 # the tests run the page in), unpacks Debian's source packages of
-# libjpeg-turbo, libxmp, zlib and libpng and builds them for WebAssembly into
+# libjpeg-turbo, libxmp and libdeflate and builds them for WebAssembly into
 # build/web/deps/. That folder is kept: a later run only rebuilds what changed
 # in the show.
 set -euo pipefail
@@ -54,27 +54,9 @@ build_libjpeg() {
 libxmp_configure() { emconfigure ./configure --host=wasm32-unknown-emscripten "$@"; }
 libxmp_make() { emmake make "$@"; }
 
-# zlib for libpng: only its static library, through zlib's own configure
-# (its CMake build also makes a shared library, from a Windows resource file
-# that Debian's source leaves out).
-build_zlib() {
-  [ -f "$deps/lib/pkgconfig/zlib.pc" ] && return
-  echo "Building zlib for WebAssembly"
-  local source
-  source=$(scripts/debian-source.sh zlib "$sources")
-  (
-    cd "$source"
-    [ ! -f Makefile ] || emmake make distclean > /dev/null
-    emconfigure ./configure --static > /dev/null
-    emmake make -j"$jobs" libz.a > /dev/null
-  )
-  install_zlib "$source" "$source/libz.a" "$source"
-}
-
 build_libjpeg
 build_libxmp -O2
-build_zlib
-build_libpng
+build_libdeflate emcc emar libdeflate.a
 
 cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WEB_DEPS="$deps" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON \

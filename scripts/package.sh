@@ -105,7 +105,6 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 Depends: $depends
-Suggests: ffmpeg
 Section: misc
 Priority: optional
 Description: fullscreen real-time intro with its own tracker music
@@ -114,7 +113,7 @@ Description: fullscreen real-time intro with its own tracker music
  opening shutters, over its own tracker tune, until Escape.
  .
  veltrane-capture renders the same show offline, with no display and no
- sound device: PNG frames, a WAV of the music, or a video through ffmpeg.
+ sound device: PNG frames, a WAV of the music, or a video.
 EOF
   (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$stage/DEBIAN/md5sums"
   set_dates "$stage"
@@ -140,7 +139,7 @@ make_zip() {
   sed 's/$/\r/' packaging/debian/copyright > "$folder/licences/veltrane.txt"
   # What the executables link in: the libraries built from Debian's sources,
   # and MinGW-w64's C++ runtime, libgcc and winpthreads.
-  for library in libjpeg-turbo libxmp zlib libpng1.6; do
+  for library in libjpeg-turbo libxmp libdeflate x264 ffmpeg; do
     sed 's/$/\r/' "$windows/sources/$library/debian/copyright" > "$folder/licences/$library.txt"
   done
   for package in gcc-mingw-w64-base mingw-w64-x86-64-dev; do

@@ -77,26 +77,20 @@ libxmp_built_with() {
   [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && [ "$(cat "$deps/libxmp.stamp" 2> /dev/null)" = "$1" ]
 }
 
-# zlib's static library, with its headers (zconf.h from where it was built).
-install_zlib() {
-  local source=$1 archive=$2 zconf_folder=$3
+# libdeflate's static library, made by its Makefile in its source folder with
+# the compiler and archiver given, for the capture's PNG frames. The Makefile
+# names the archive after the target (libdeflatestatic.lib for Windows).
+build_libdeflate() {
+  local cc=$1 ar=$2 archive=$3
+  [ -f "$deps/lib/pkgconfig/libdeflate.pc" ] && return
+  echo "Building libdeflate for $deps_target"
+  local source
+  source=$(scripts/debian-source.sh libdeflate "$sources")
+  make -C "$source" clean > /dev/null
+  make -C "$source" -j"$jobs" "$archive" CC="$cc" AR="$ar" > /dev/null
   mkdir -p "$deps/include" "$deps/lib"
-  cp "$source/zlib.h" "$zconf_folder/zconf.h" "$deps/include/"
-  cp "$archive" "$deps/lib/libz.a"
-  write_pc zlib "$(sed -n 's/^#define ZLIB_VERSION "\([0-9.]*\)".*/\1/p' "$source/zlib.h")" -lz ""
-}
-
-# Only the static libpng, for the capture tool's PNG frames, on zlib in the
-# deps folder.
-build_libpng() {
-  [ -f "$deps/lib/pkgconfig/libpng.pc" ] && return
-  echo "Building libpng for $deps_target"
-  local source build=$out/libpng-build
-  source=$(scripts/debian-source.sh libpng1.6 "$sources")
-  cmake -S "$source" -B "$build" "${deps_cmake[@]}" -DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON \
-    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" > /dev/null
-  cmake --build "$build" --target png_static -j"$jobs" > /dev/null
-  cp "$source"/{png.h,pngconf.h} "$build/pnglibconf.h" "$deps/include/"
-  cp "$build/libpng16.a" "$deps/lib/libpng.a"
-  write_pc libpng "$(sed -n 's/^#define PNG_LIBPNG_VER_STRING "\([0-9.]*\)".*/\1/p' "$source/png.h")" "-lpng -lz" ""
+  cp "$source/libdeflate.h" "$deps/include/"
+  cp "$source/$archive" "$deps/lib/libdeflate.a"
+  write_pc libdeflate "$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[[:space:]]*"\([0-9.]*\)".*/\1/p' "$source/libdeflate.h")" \
+    -ldeflate ""
 }

@@ -1,8 +1,7 @@
 // What the capture leaves on disk and what it says, whatever ends it: files
-// that appear only whole, older files kept when a run fails, ffmpeg's result
-// checked, stop signals and a child that stops answering acted on in the
-// last step too, and failures to write (standard output included) told as
-// failures.
+// that appear only whole, older files kept when a run fails, stop signals
+// acted on in the last step too, and failures to write (standard output
+// included) told as failures.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -110,48 +109,6 @@ fs::path partial_file_of(const fs::path& target) {
     return {};
 }
 
-// Stand-ins for ffmpeg and ffprobe in a folder of their own. The ffmpeg
-// notes its arguments and what it was given in the folder's "log": it reads
-// its two inputs to their end at once, as the real one does, then does what
-// `then` says ($frames is their count, $last its output file); ffprobe says
-// the number that file holds.
-class StandIns {
-public:
-    static constexpr char kMakesTheVideo[] =
-        "echo frame=$frames; echo progress=end; echo \"frames $frames\" > \"$last\"";
-
-    StandIns(const fs::path& folder, const std::string& then, const std::string& when_trying = "echo made > \"$last\"")
-        : folder_(folder) {
-        fs::create_directories(folder);
-        std::ofstream(folder / "ffmpeg") << "#!/bin/sh\n"
-                                            "log=\"$(dirname \"$0\")/log\"\n"
-                                            "echo \"run: $*\" >> \"$log\"\n"
-                                            "for last; do :; done\n"
-                                            "case \"$*\" in\n"
-                                            "  *pipe:0*)\n"
-                                            "    wc -c <&3 | tr -d ' ' > \"$log.music\" &\n"
-                                            "    bytes=$(wc -c | tr -d ' ')\n"
-                                            "    wait\n"
-                                            "    frames=$((bytes / 2359296))\n"
-                                            "    echo \"frames: $bytes music: $(cat \"$log.music\")\" >> \"$log\"\n"
-                                            "    touch \"$(dirname \"$0\")/input-ended\"\n"
-                                         << "    " << then << " ;;\n"
-                                         << "  *) " << when_trying << " ;;\n"
-                                         << "esac\n";
-        std::ofstream(folder / "ffprobe") << "#!/bin/sh\n"
-                                             "for last; do :; done\n"
-                                             "read word count < \"$last\" && echo \"$count\"\n";
-        for (const char* tool : {"ffmpeg", "ffprobe"}) fs::permissions(folder / tool, fs::perms::owner_all);
-    }
-    // The PATH setting that finds them first.
-    std::string path() const { return "PATH=" + folder_.string() + ":/usr/bin:/bin"; }
-    bool input_ended() const { return fs::exists(folder_ / "input-ended"); }
-    std::string log() const { return file_text(folder_ / "log"); }
-
-private:
-    fs::path folder_;
-};
-
 class CaptureFiles : public testing::Test {
 protected:
     ScratchFolder scratch_;
@@ -197,30 +154,8 @@ TEST_F(CaptureFiles, WavHeaderKeepsUpWhileItGrows) {
     EXPECT_GE(wav_data_bytes(music) + kRate * 4 + kRate * 4 / 10, held);
 }
 
-// One ffmpeg run tries the format before the first frame, one makes the
-// video: the frames on its standard input, the music on its descriptor 3.
-TEST_F(CaptureFiles, VideoHandsFramesAndMusicToFfmpeg) {
-    const StandIns tools(folder_ / "bin", StandIns::kMakesTheVideo);
-    const fs::path video = folder_ / "show.mkv";
-    CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "1", "--video", video.string()}, folder_,
-                           {tools.path()});
-    ASSERT_EQ(capture.wait(300s), 0) << capture.errors();
-    EXPECT_EQ(file_text(video), "frames 10\n");
-    const std::string log = tools.log();
-    EXPECT_NE(log.find("-f rawvideo -pix_fmt rgb24 -video_size 1024x768 -framerate 10 -i pipe:0"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("-f s16le -ar 44100 -ac 2 -i pipe:3"), std::string::npos) << log;
-    EXPECT_NE(log.find("-c:v libx264 -preset " + std::string(kDefaultPreset) + " -crf " + std::to_string(kDefaultCrf)),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("frames: " + std::to_string(10 * 1024 * 768 * 3) + " music: " + std::to_string(kRate * 4)),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
-}
-
-// A stop signal during the frames: ffmpeg finishes the video with every
-// frame rendered, which ffprobe counts, and the WAV holds their music.
+// A stop signal during the frames: the video is finished with every frame
+// rendered, and the WAV holds their music.
 TEST_F(CaptureFiles, InterruptedVideoHoldsEveryFrameRendered) {
     const fs::path video = folder_ / "show.mp4", wav = folder_ / "music.wav";
     CaptureProcess capture(
@@ -249,100 +184,62 @@ TEST_F(CaptureFiles, InterruptedVideoHoldsEveryFrameRendered) {
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"music.wav", "show.mp4", "stderr.txt", "stdout.txt"}));
 }
 
-// A stop signal after the last frame, while ffmpeg is still at work: ffmpeg
-// is asked to stop at once and ended if it does not, the capture says so and
-// ends with 128 + the first signal; what ffmpeg never finished is not kept.
+// A stop signal after the last frame, while the encoder is still at work
+// (at its slowest settings, it is far behind): the encoding ends at once,
+// the capture says so and ends with 128 + the signal, and a video is kept
+// only whole, holding the frames it says.
 TEST_F(CaptureFiles, StopSignalsInTheLastStepEndItInBoundedTime) {
-    struct Case {
-        std::string ffmpeg_then;
-        std::vector<int> signals;
-        std::string says;
-    };
-    const Case cases[] = {
-        {"exec sleep 600", {SIGTERM}, "interrupted by SIGTERM"},
-        {"exec sleep 600", {SIGINT, SIGTERM}, "interrupted by SIGINT"},
-        {"trap \"\" INT; exec sleep 600", {SIGHUP}, "it had not stopped 5 s later, and was ended"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ffmpeg_then);
-        const fs::path case_folder = folder_ / std::to_string(&c - cases);
-        const StandIns tools(case_folder / "bin", c.ffmpeg_then);
-        const fs::path video = case_folder / "show.mkv";
-        CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "1", "--video", video.string()}, case_folder,
-                               {tools.path()});
-        ASSERT_TRUE(wait_until([&] { return tools.input_ended(); }, 300s)) << capture.errors();
-        // (Two signals at the same moment reach two threads, and the first
-        // to be noted may be either.)
-        for (int number : c.signals) {
-            capture.signal(number);
-            std::this_thread::sleep_for(300ms);
-        }
-        EXPECT_EQ(capture.wait(60s), 128 + c.signals.front());
+    for (int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        const fs::path case_folder = folder_ / std::to_string(number);
+        fs::create_directories(case_folder);
+        const fs::path video = case_folder / "show.mkv", wav = case_folder / "music.wav";
+        CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "3", "--preset", "veryslow", "--video",
+                                video.string(), "--wav", wav.string()},
+                               case_folder);
+        // The WAV gets its name just before the video is finished.
+        ASSERT_TRUE(wait_until([&] { return fs::exists(wav); }, 300s)) << capture.errors();
+        const auto signalled = std::chrono::steady_clock::now();
+        capture.signal(number);
+        EXPECT_EQ(capture.wait(60s), 128 + number);
+        // Promptly: a frame or two of the slowest encoder, not the rest.
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 30s);
         const std::string said = capture.errors();
-        EXPECT_NE(said.find("ffmpeg was still at work when the stop signal came, and was asked to stop"),
+        EXPECT_NE(said.find(std::string("interrupted by ") + (number == SIGTERM ? "SIGTERM" : "SIGINT") +
+                            " after 30 frames"),
                   std::string::npos)
             << said;
-        EXPECT_NE(said.find(c.says), std::string::npos) << said;
-        EXPECT_EQ(names_in(case_folder), (std::vector<std::string>{"bin", "stderr.txt", "stdout.txt"}));
+        long held = 0;
+        const std::size_t at = said.find(video.string() + " holds ");
+        if (at == std::string::npos) {
+            // It may have finished just before the signal came.
+            EXPECT_NE(said.find("; the files hold every one of them"), std::string::npos) << said;
+            held = 30;
+        } else {
+            ASSERT_EQ(std::sscanf(said.c_str() + at + video.string().size(), " holds %ld of the 30 frames", &held), 1)
+                << said;
+        }
+        if (held == 0) {
+            EXPECT_FALSE(fs::exists(video));
+        } else {
+            const ShellRun probe = shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                                         "stream=nb_read_packets -of csv=p=0 " +
+                                         video.string());
+            EXPECT_EQ(probe.output, std::to_string(held) + "\n");
+        }
+        EXPECT_TRUE(partial_file_of(video).empty());
     }
-}
-
-// What ffmpeg made is checked before success is said: a file that is not
-// there, empty, or short of frames fails the run, and an older file of the
-// name stays.
-TEST_F(CaptureFiles, FfmpegsResultIsCheckedBeforeSuccess) {
-    struct Case {
-        std::string ffmpeg_then;
-        std::string says;
-    };
-    const Case cases[] = {
-        {"exit 0", "ffmpeg ended without writing "},
-        {": > \"$last\"", "ffmpeg ended without writing "},
-        {"echo \"frames $((frames - 1))\" > \"$last\"", "ffmpeg wrote 9 of the 10 frames into "},
-        {"echo garbage > \"$last\"", "ffprobe cannot read the video ffmpeg wrote, "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ffmpeg_then);
-        const fs::path case_folder = folder_ / std::to_string(&c - cases);
-        const StandIns tools(case_folder / "bin", c.ffmpeg_then);
-        const fs::path video = case_folder / "show.mkv";
-        std::ofstream(video) << "old";
-        CaptureProcess capture({"--quiet", "-y", "--fps", "10", "--seconds", "1", "--video", video.string()},
-                               case_folder, {tools.path()});
-        EXPECT_EQ(capture.wait(300s), 1);
-        EXPECT_NE(capture.errors().find(c.says + video.string()), std::string::npos) << capture.errors();
-        EXPECT_EQ(capture.output(), "");
-        EXPECT_EQ(file_text(video), "old");
-        EXPECT_EQ(names_in(case_folder), (std::vector<std::string>{"bin", "show.mkv", "stderr.txt", "stdout.txt"}));
-    }
-}
-
-// A stop signal before the first frame (here while ffmpeg tries the format)
-// ends the capture as an interruption, with nothing left anywhere.
-TEST_F(CaptureFiles, InterruptedBeforeTheFirstFrame) {
-    const fs::path bin = folder_ / "bin", temporary = folder_ / "temporary";
-    fs::create_directories(temporary);
-    const StandIns tools(bin, "exit 0", "touch \"$(dirname \"$0\")/trying\"; exec sleep 600");
-    const fs::path video = folder_ / "show.mp4";
-    CaptureProcess capture({"--quiet", "--seconds", "5", "--video", video.string()}, folder_,
-                           {tools.path(), "TMPDIR=" + temporary.string()});
-    ASSERT_TRUE(wait_until([&] { return fs::exists(bin / "trying"); }, 120s)) << capture.errors();
-    capture.signal(SIGINT);
-    EXPECT_EQ(capture.wait(60s), 130);
-    EXPECT_EQ(capture.errors(),
-              "veltrane-capture: interrupted by SIGINT before the first frame; nothing was written\n");
-    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"bin", "stderr.txt", "stdout.txt", "temporary"}));
-    EXPECT_TRUE(fs::is_empty(temporary));
 }
 
 // What the environment says does not choose for the capture: it renders
-// offscreen whatever SDL is told, and needs no temporary folder.
+// offscreen whatever SDL is told, and needs no temporary folder and no
+// program on the PATH.
 TEST_F(CaptureFiles, EnvironmentDoesNotChooseForTheCapture) {
     const std::string video = (folder_ / "show.mkv").string();
     const struct {
         std::string environment, arguments;
     } cases[] = {
-        {"TMPDIR=/nonexistent", "--fps 10 --seconds 0.5 --video " + video},
+        {"TMPDIR=/nonexistent PATH=/nonexistent", "--fps 10 --seconds 0.5 --video " + video},
         {"SDL_VIDEODRIVER=dummy", "--no-output --fps 10 --seconds 0.2"},
         {"SDL_VIDEODRIVER=x11 DISPLAY=:4242", "--no-output --fps 10 --seconds 0.2"},
     };
@@ -422,8 +319,7 @@ TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
     } before_the_first_frame[] = {
         {"64k", fill + capture + "--png frames", "cannot write frames/frame_000000.png: No space left on device"},
         {"64k", fill + capture + "--wav music.wav", "cannot write music.wav: No space left on device"},
-        {"64k", fill + capture + "--video show.mp4", "ffmpeg cannot write a video named show.mp4: "},
-        {"64k", fill + capture + "--video show.mkv", "ffmpeg cannot write a video named show.mkv: "},
+        {"64k", fill + capture + "--video show.mp4", "cannot write show.mp4: No space left on device"},
     };
     ShellRun run;
     for (const auto& c : before_the_first_frame) {
@@ -435,6 +331,16 @@ TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
         EXPECT_EQ(run.output.find("frame 1 of"), std::string::npos) << run.output;
         for (const std::string& name : names_in(copy)) EXPECT_TRUE(name == "fill" || name == "frames") << name;
     }
+
+    // The video's encoder fails as the PNGs do, with the write's reason.
+    const fs::path video_copy = folder_ / "video-filled";
+    ASSERT_TRUE(on_small_disk(folder_ / "disk", "1m",
+                              "echo old > show.mp4\n" + capture + "-y --fps 10 --seconds 30 --video show.mp4",
+                              video_copy, run));
+    EXPECT_NE(run.output.find("status 1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cannot write show.mp4: No space left on device"), std::string::npos) << run.output;
+    EXPECT_EQ(names_in(video_copy), (std::vector<std::string>{"show.mp4"}));
+    EXPECT_EQ(file_text(video_copy / "show.mp4"), "old\n");
 
     const fs::path copy = folder_ / "filled";
     ASSERT_TRUE(on_small_disk(
@@ -453,8 +359,8 @@ TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
 }
 
 // --from and --to cut every output: the PNGs, the WAV from frame F's first
-// sample, and the video, which ffmpeg makes with the encoder settings given,
-// its index first.
+// sample, and the video, made with the encoder settings given, its index
+// first.
 TEST_F(CaptureFiles, FrameRangeCutsEveryOutput) {
     const fs::path full = folder_ / "full.wav", wav = folder_ / "clip.wav", video = folder_ / "clip.mp4",
                    frames = folder_ / "frames";

@@ -140,7 +140,7 @@ TEST(CaptureCommandLine, AnswersEachArgumentAsPeopleExpect) {
         {"--wav /proc/music.wav", 1, "cannot write /proc/music.wav: "},
         {"--png /proc/frames", 1, "cannot make /proc/frames: "},
         {"--png " + folder + "/old.wav/frames", 1, "cannot make " + folder + "/old.wav/frames: "},
-        {"--video " + folder + "/show.xyz", 1, "ffmpeg cannot write a video named show.xyz"},
+        {"--video " + folder + "/show.xyz", 1, "cannot write a video named show.xyz: no video format made here"},
         {"--quiet --fps 10 --seconds 0.1 --no-output", 0, "veltrane-capture: 1 frame, 0.100 s of show"},
         {"--quiet --fps 10 --seconds 0.1 --png " + folder + " --from 0 --to 0", 0, "1 frame,"},
     };

@@ -26,7 +26,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "the package is for $(field Architecture)"
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in libc6 libstdc++6 libsdl2-2.0-0 libepoxy0 libjpeg62-turbo libpng16-16 libgl1 libegl1; do
+for library in libc6 libstdc++6 libsdl2-2.0-0 libepoxy0 libjpeg62-turbo libdeflate0 libavformat59 libavcodec59 \
+  libswresample4 libavutil57 libgl1 libegl1; do
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "the package does not depend on $library"
 done
 # libxmp is linked in, built to call the show's own pow and log.
@@ -89,13 +90,14 @@ name=$(basename "$zip" .zip)
 expected_entries="$name/
 $name/README.txt
 $name/licences/
+$name/licences/ffmpeg.txt
 $name/licences/gcc-mingw-w64-base.txt
+$name/licences/libdeflate.txt
 $name/licences/libjpeg-turbo.txt
-$name/licences/libpng1.6.txt
 $name/licences/libxmp.txt
 $name/licences/mingw-w64-x86-64-dev.txt
 $name/licences/veltrane.txt
-$name/licences/zlib.txt
+$name/licences/x264.txt
 $name/veltrane-capture.exe
 $name/veltrane.exe"
 entries=$(zipinfo -1 "$zip" | sort)
@@ -112,8 +114,9 @@ for program in veltrane veltrane-capture; do
   ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q "\.debug" || fail "$program.exe holds debug sections"
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   echo "$program.exe imports: $imports"
+  # bcrypt: the random numbers FFmpeg's libraries ask Windows for (since Vista).
   for dll in $imports; do
-    [[ " kernel32.dll user32.dll gdi32.dll ole32.dll winmm.dll d3d8.dll msvcrt.dll " == *" $dll "* ]] ||
+    [[ " kernel32.dll user32.dll gdi32.dll ole32.dll winmm.dll d3d8.dll bcrypt.dll msvcrt.dll " == *" $dll "* ]] ||
       fail "$program.exe imports $dll, which not every Windows has"
   done
 done

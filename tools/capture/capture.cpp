@@ -111,7 +111,7 @@ bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
     }
 
     // From here on a stop signal ends the capture with what it has, also
-    // while the files are opened and ffmpeg is tried.
+    // while the files are opened.
     stop_signals_install();
     status = outputs_.open(error);
     if (status != 0) {
@@ -132,6 +132,11 @@ bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
         if (progress_) progress_->update(outputs_.frames(), {outputs_.video_frames_encoded(), video_frames_});
     };
     return true;
+}
+
+FrameDrawing Capture::drawing() const {
+    const bool pixels = !options_.png_directory.empty() || !options_.video_path.empty() || options_.no_output;
+    return pixels ? FrameDrawing::Drawn : FrameDrawing::Skipped;
 }
 
 int Capture::end(int status) {
@@ -174,15 +179,16 @@ int Capture::end(int status) {
 
 int capture_main(int argc, char** argv) {
 #ifdef SIGPIPE
-    // A closed standard output or error, or a pipe to a child that has
-    // ended, is told by a failed write, never by a signal.
+    // A closed standard output or error is told by a failed write, never
+    // by a signal.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     try {
         Capture capture;
         int status = 0;
         if (!capture.begin(std::vector<std::string>(argv + 1, argv + argc), status)) return status;
-        return capture.end(run_captured_show(capture.script(), capture.player(), capture.frame_hook()));
+        return capture.end(
+            run_captured_show(capture.script(), capture.player(), capture.frame_hook(), capture.drawing()));
     } catch (const std::exception& problem) {
         say(std::string("stopped by an unexpected error: ") + problem.what());
         return 1;

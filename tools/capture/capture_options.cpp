@@ -9,7 +9,7 @@
 #include "app/shell.h"
 #include "parse_number.h"
 
-const char kDefaultPreset[] = "ultrafast";
+const char kDefaultPreset[] = "superfast";
 
 const char kCaptureUsage[] =
     "usage: veltrane-capture [options]\n"
@@ -23,15 +23,15 @@ const char kCaptureUsage[] =
     "                   ends with the show, ten seconds later\n"
     "  --png DIR        write frames as DIR/frame_NNNNNN.png (1024x768 RGB)\n"
     "  --wav FILE       write the music as 44,100 Hz 16-bit stereo WAV\n"
-    "  --video FILE     encode frames and music with ffmpeg, checked with ffprobe;\n"
-    "                   FILE's extension picks the format (.mp4, .mkv, .webm, ...)\n"
+    "  --video FILE     encode frames and music into a video; FILE's extension\n"
+    "                   picks the format (.mp4, .mov, .m4v, .mkv: H.264 and AAC)\n"
     "  --from F         every output starts at frame F, F >= 0 (default 0)\n"
     "  --to F           every output ends with frame F, inclusive, and so does the\n"
     "                   capture, F >= 0 (default: the last frame)\n"
     "  -y, --overwrite  replace an existing --wav or --video file (otherwise refused)\n"
     "  --preset NAME    the H.264 encoder's speed, for .mp4, .mov, .m4v and .mkv:\n"
     "                   ultrafast, superfast, veryfast, faster, fast, medium, slow,\n"
-    "                   slower or veryslow (default ultrafast)\n"
+    "                   slower or veryslow (default superfast)\n"
     "  --crf N          the H.264 encoder's quality, 0 (lossless) to 51: lower is\n"
     "                   better and larger (default 23)\n"
     "  --no-output      render without writing anything, to time the capture\n"

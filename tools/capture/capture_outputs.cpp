@@ -8,6 +8,7 @@
 #include "music/music.h"
 #include "output_file.h"
 #include "platform/screen_size.h"
+#include "png_writer.h"
 
 namespace {
 
@@ -62,7 +63,6 @@ int CaptureOutputs::check(std::string& error) {
         if (!wav.empty() && !check_not_there(wav, error)) return kUsageStatus;
         if (!video.empty() && !check_not_there(video, error)) return kUsageStatus;
     }
-    if (!video.empty() && !find_video_tools(video_settings_, error)) return 1;
     return 0;
 }
 
@@ -81,9 +81,12 @@ int CaptureOutputs::open(std::string& error) {
         video_settings_.rate = kMusicMixRate;
         video_settings_.preset = options_.preset.value_or(kDefaultPreset);
         video_settings_.crf = options_.crf.value_or(kDefaultCrf);
-        if (!video_.emplace(ChildWatch{.stop_asked = stop_asked_}).open(video_settings_, error)) return 1;
+        if (!video_.emplace(stop_asked_).open(video_settings_, error)) return 1;
     }
-    if (!options_.png_directory.empty()) pngs_.emplace(kScreenWidth, kScreenHeight);
+    if (!options_.png_directory.empty()) {
+        const int threads = WorkerQueue::threads_per_core();
+        pngs_.emplace(threads, 2 * static_cast<std::size_t>(threads));
+    }
     return 0;
 }
 
@@ -116,12 +119,18 @@ bool CaptureOutputs::take_frame(IDirect3DDevice8& device, std::string& error) {
 bool CaptureOutputs::write_read_back_frame(std::string& error) {
     if (read_back_frame_ < 0) return true;
     const long frame = std::exchange(read_back_frame_, -1);
-    if (!finish_frame_read_back(pixels_)) {
+    const std::shared_ptr<FrameImage> image = frame_images_.take();
+    if (!finish_frame_read_back(*image)) {
         error = "frame " + std::to_string(frame) + " could not be read back from the device";
         return false;
     }
-    if (video_ && !video_->add_frame(pixels_, read_back_samples_, error)) return false;
-    return !pngs_ || pngs_->add(name_of(frame_file(path_of(options_.png_directory), frame)), std::move(pixels_), error);
+    if (video_ && !video_->add_frame(image, read_back_samples_, error)) return false;
+    if (!pngs_) return true;
+    return pngs_->add(
+        [image, path = name_of(frame_file(path_of(options_.png_directory), frame))](std::string& why) {
+            return write_png(path, *image, why);
+        },
+        error);
 }
 
 bool CaptureOutputs::finish(bool keep, bool interrupted, const std::function<void()>& while_waiting,

@@ -13,6 +13,11 @@
 // Called with the device in each Present, before the frame is shown.
 using FrameHook = std::function<void(IDirect3DDevice8& device)>;
 
+// Whether the show's frames are drawn. A capture that keeps only the music
+// needs none of them: the show then runs as it would, drawing nothing.
+enum class FrameDrawing { Drawn, Skipped };
+
 // Runs the show with the script's counter and events, the player and the
 // frame hook in place. Returns the show's exit status.
-int run_captured_show(CaptureScript& script, Player& player, const FrameHook& on_frame);
+int run_captured_show(CaptureScript& script, Player& player, const FrameHook& on_frame,
+                      FrameDrawing drawing = FrameDrawing::Drawn);

@@ -58,7 +58,10 @@ EMSCRIPTEN_KEEPALIVE int veltrane_capture_start(const char* arguments) {
     Capture& capture = current->capture;
     current->host.emplace(capture.script());
     current->platform.emplace(Platform{.host = &*current->host,
-                                       .direct3d = gl_direct3d_factory(windows, capture.frame_hook()),
+                                       .direct3d = gl_direct3d_factory(windows, capture.frame_hook(),
+                                                                       capture.drawing() == FrameDrawing::Drawn
+                                                                           ? GlDrawing::Frames
+                                                                           : GlDrawing::Nothing),
                                        .player = &capture.player()});
     shell_start();
     return -1;

@@ -89,10 +89,12 @@ decltype(&MessageBoxA) __imp_MessageBoxA = no_message_box;
 decltype(&ExitProcess) __imp_ExitProcess = exit_show;
 }
 
-int run_captured_show(CaptureScript& capture_script, Player& player, const FrameHook& on_frame) {
+int run_captured_show(CaptureScript& capture_script, Player& player, const FrameHook& on_frame,
+                      FrameDrawing drawing) {
     script = &capture_script;
     frame_hook = &on_frame;
     direct3d_set_present_listener(present_to_hook);
+    direct3d_skip_drawing(drawing == FrameDrawing::Skipped);
     int status = 0;
     {
         const InstalledPlatform platform({.player = &player});

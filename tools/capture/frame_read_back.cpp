@@ -1,39 +1,42 @@
 #include "frame_read_back.h"
 
-#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "platform/com_ref.h"
-#include "platform/screen_size.h"
 
 namespace {
 
-// Kept between frames, for the device and the format it was made for.
+// Kept between frames, for the device, the format and the size it was made
+// for.
 ComRef<IDirect3DSurface8> image;
 IDirect3DDevice8* image_device = nullptr;
-D3DFORMAT image_format = D3DFMT_UNKNOWN;
+D3DSURFACE_DESC image_desc{};
 // Whether the image holds a frame not finished yet.
 bool started = false;
 // The frame read when the image was released with a frame still in it.
-std::vector<std::uint8_t> kept_rgb;
+FrameImage kept_frame;
 bool kept = false;
 
 bool readable(const D3DSURFACE_DESC& desc) {
-    return (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_R5G6B5) &&
-           desc.Width == kScreenWidth && desc.Height == kScreenHeight;
+    return desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_R5G6B5;
 }
 
+std::size_t bytes_per_pixel(D3DFORMAT format) { return format == D3DFMT_R5G6B5 ? 2 : 4; }
+
 // CopyRects converts no formats: the image takes the back buffer's.
-bool image_ready(IDirect3DDevice8& device, D3DFORMAT format) {
-    if (image && image_device == &device && image_format == format) return true;
+bool image_ready(IDirect3DDevice8& device, const D3DSURFACE_DESC& desc) {
+    if (image && image_device == &device && image_desc.Format == desc.Format && image_desc.Width == desc.Width &&
+        image_desc.Height == desc.Height)
+        return true;
     image.reset();
     started = false;
-    if (device.CreateImageSurface(kScreenWidth, kScreenHeight, format, image.out()) != D3D_OK) {
+    if (device.CreateImageSurface(desc.Width, desc.Height, desc.Format, image.out()) != D3D_OK) {
         image.reset();
         return false;
     }
     image_device = &device;
-    image_format = format;
+    image_desc = desc;
     return true;
 }
 
@@ -42,41 +45,53 @@ std::uint8_t widen(unsigned value, unsigned largest) {
     return static_cast<std::uint8_t>((value * 255 + largest / 2) / largest);
 }
 
-// Direct3D lays its formats out as little-endian words: X8R8G8B8 and
-// A8R8G8B8 as the bytes blue, green, red, then alpha or nothing; R5G6B5 as a
-// 16-bit word with red in the top five bits.
-void convert_to_rgb(const D3DLOCKED_RECT& locked, D3DFORMAT format, std::vector<std::uint8_t>& rgb) {
-    rgb.resize(std::size_t{kScreenWidth} * kScreenHeight * 3);
-    std::uint8_t* out = rgb.data();
-    for (int y = 0; y < kScreenHeight; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(locked.pBits) + std::ptrdiff_t{y} * locked.Pitch;
-        if (format == D3DFMT_R5G6B5) {
-            for (int x = 0; x < kScreenWidth; ++x, out += 3) {
-                const unsigned pixel = row[2 * x] | unsigned{row[2 * x + 1]} << 8;
-                out[0] = widen(pixel >> 11, 31);
-                out[1] = widen((pixel >> 5) & 63, 63);
-                out[2] = widen(pixel & 31, 31);
-            }
-        } else {
-            for (int x = 0; x < kScreenWidth; ++x, out += 3) {
-                out[0] = row[4 * x + 2];
-                out[1] = row[4 * x + 1];
-                out[2] = row[4 * x];
-            }
-        }
-    }
-}
-
-// Locks the image and turns the frame in it into RGB.
-bool read_image(std::vector<std::uint8_t>& rgb) {
+// Locks the image and copies its rows into frame, without gaps.
+bool read_image(FrameImage& frame) {
     D3DLOCKED_RECT locked{};
     if (image->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return false;
-    convert_to_rgb(locked, image_format, rgb);
+    frame.width = static_cast<int>(image_desc.Width);
+    frame.height = static_cast<int>(image_desc.Height);
+    frame.format = image_desc.Format;
+    frame.pitch = static_cast<std::size_t>(frame.width) * bytes_per_pixel(frame.format);
+    frame.bytes.resize(frame.pitch * static_cast<std::size_t>(frame.height));
+    const auto* rows = static_cast<const std::uint8_t*>(locked.pBits);
+    if (static_cast<std::size_t>(locked.Pitch) == frame.pitch) {
+        std::memcpy(frame.bytes.data(), rows, frame.bytes.size());
+    } else {
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(frame.bytes.data() + static_cast<std::size_t>(y) * frame.pitch,
+                        rows + static_cast<std::ptrdiff_t>(y) * locked.Pitch, frame.pitch);
+    }
     image->UnlockRect();
     return true;
 }
 
 }  // namespace
+
+void FrameImage::rgb_row(int y, std::uint8_t* out) const {
+    const std::uint8_t* in = row(y);
+    if (format == D3DFMT_R5G6B5) {
+        for (int x = 0; x < width; ++x, in += 2, out += 3) {
+            const unsigned pixel = in[0] | unsigned{in[1]} << 8;
+            out[0] = widen(pixel >> 11, 31);
+            out[1] = widen((pixel >> 5) & 63, 63);
+            out[2] = widen(pixel & 31, 31);
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
+std::vector<std::uint8_t> FrameImage::rgb() const {
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> pixels(row_bytes * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) rgb_row(y, pixels.data() + static_cast<std::size_t>(y) * row_bytes);
+    return pixels;
+}
 
 bool start_frame_read_back(IDirect3DDevice8& device) {
     // Asked for every frame: which surface stands for the back buffer may
@@ -84,7 +99,7 @@ bool start_frame_read_back(IDirect3DDevice8& device) {
     ComRef<IDirect3DSurface8> back_buffer;
     if (device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, back_buffer.out()) != D3D_OK) return false;
     D3DSURFACE_DESC desc{};
-    if (back_buffer->GetDesc(&desc) != D3D_OK || !readable(desc) || !image_ready(device, desc.Format) ||
+    if (back_buffer->GetDesc(&desc) != D3D_OK || !readable(desc) || !image_ready(device, desc) ||
         device.CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr) != D3D_OK)
         return false;
     started = true;
@@ -92,21 +107,21 @@ bool start_frame_read_back(IDirect3DDevice8& device) {
     return true;
 }
 
-bool finish_frame_read_back(std::vector<std::uint8_t>& rgb) {
+bool finish_frame_read_back(FrameImage& frame) {
     if (kept) {
         kept = false;
-        rgb = std::move(kept_rgb);
+        std::swap(frame, kept_frame);
         return true;
     }
     if (!started || !image) return false;
     started = false;
-    return read_image(rgb);
+    return read_image(frame);
 }
 
 void frame_read_back_release() {
-    kept = started && image && read_image(kept_rgb);
+    kept = started && image && read_image(kept_frame);
     started = false;
     image.reset();
     image_device = nullptr;
-    image_format = D3DFMT_UNKNOWN;
+    image_desc = D3DSURFACE_DESC{};
 }

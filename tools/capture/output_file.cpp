@@ -43,8 +43,8 @@ int process_id() { return static_cast<int>(::getpid()); }
 std::string reason() { return std::strerror(errno); }
 
 // What a file of the folder is called while it is written: hidden where a
-// leading dot hides it, with the final name's extension, which ffmpeg picks
-// the format by.
+// leading dot hides it, with the final name's extension, so that what it is
+// shows.
 fs::path temporary_name(const fs::path& target, int attempt) {
     // Appended piece by piece: GCC 12 sees overlaps that are not there in a
     // chain of string additions.
@@ -148,14 +148,15 @@ bool PendingFile::write(const void* data, std::size_t size, std::string& error) 
     return true;
 }
 
-bool PendingFile::write_at_start(const void* data, std::size_t size, std::string& error) {
+bool PendingFile::write_at(std::uint64_t offset, const void* data, std::size_t size, std::string& error) {
     const std::uint64_t length = bytes_written_;
-    if (!seek(descriptor_, 0, SEEK_SET)) {
+    if (!seek(descriptor_, static_cast<long long>(offset), SEEK_SET)) {
         error = "cannot write " + target_ + ": " + reason();
         return false;
     }
+    bytes_written_ = offset;
     const bool written = write(data, size, error);
-    bytes_written_ = length;
+    bytes_written_ = std::max(length, bytes_written_);
     if (!seek(descriptor_, 0, SEEK_END)) {
         error = "cannot write " + target_ + ": " + reason();
         return false;

@@ -35,8 +35,12 @@ public:
     // Appends all of data; false with the reason when not all of it reached
     // the file (bytes_written() says how much did).
     bool write(const void* data, std::size_t size, std::string& error);
-    // Writes data over the start of the file, and goes on at its end.
-    bool write_at_start(const void* data, std::size_t size, std::string& error);
+    // Writes data at offset (over what is there, or past the end), and goes
+    // on at the file's end.
+    bool write_at(std::uint64_t offset, const void* data, std::size_t size, std::string& error);
+    bool write_at_start(const void* data, std::size_t size, std::string& error) {
+        return write_at(0, data, size, error);
+    }
     // Closes the file (another program may write it now); false with the
     // reason when its last bytes could not be written.
     bool close(std::string& error);
@@ -45,6 +49,7 @@ public:
     // Closes and removes the file; the target is left as it was.
     void discard();
 
+    // The file's length.
     std::uint64_t bytes_written() const { return bytes_written_; }
     const std::string& name() const { return name_; }
     const std::string& target() const { return target_; }

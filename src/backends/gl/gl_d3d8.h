@@ -11,4 +11,5 @@
 // devices draw into the show's window, which must exist by the time one is
 // created, and hand each frame to the present hook when there is one. The
 // window system outlives the factory and what it makes.
-Direct3DFactory gl_direct3d_factory(GlWindowSystem& windows, PresentHook present_hook = {});
+Direct3DFactory gl_direct3d_factory(GlWindowSystem& windows, PresentHook present_hook = {},
+                                    GlDrawing drawing = GlDrawing::Frames);

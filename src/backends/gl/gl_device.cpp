@@ -62,9 +62,11 @@ bool rect_fits(const RECT& rect, const POINT& to, LONG source_width, LONG source
 
 class GlDevice final : public IDirect3DDevice8 {
 public:
-    GlDevice(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters, PresentHook present_hook)
+    GlDevice(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters, PresentHook present_hook,
+             GlDrawing drawing)
         : context_(std::move(context)),
           present_hook_(std::move(present_hook)),
+          draws_(drawing == GlDrawing::Frames),
           back_buffer_surface_(*this, parameters.BackBufferWidth, parameters.BackBufferHeight,
                                back_buffer_format(parameters)),
           back_buffer_(context_->state(), static_cast<int>(parameters.BackBufferWidth),
@@ -102,6 +104,7 @@ public:
         if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
         if ((flags & D3DCLEAR_ZBUFFER) && back_buffer_.has_depth()) mask |= GL_DEPTH_BUFFER_BIT;
         if (!mask) return D3DERR_INVALIDCALL;
+        if (!draws_) return D3D_OK;
         GlStateCache& state = context_->state();
         state.clear_color(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                           (color >> 24) / 255.0f);
@@ -115,9 +118,9 @@ public:
             // The frame before is finished first, so what the hook copies out
             // of it at this frame is there to read without waiting for this
             // one.
-            back_buffer_.finish_previous_frame();
+            if (draws_) back_buffer_.finish_previous_frame();
             present_hook_(*this);
-            back_buffer_.fence_frame();
+            if (draws_) back_buffer_.fence_frame();
             return D3D_OK;
         }
         int width = 0, height = 0;
@@ -255,6 +258,7 @@ public:
         Primitives primitives{};
         if (!stream_buffer_ || stream_stride_ == 0 || !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
+        if (!draws_) return D3D_OK;
         if (!prepare_draw(stream_buffer_->name(), stream_stride_, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
         glDrawArrays(primitives.mode, static_cast<GLint>(start_vertex), primitives.vertices);
         return D3D_OK;
@@ -265,6 +269,7 @@ public:
         if (!stream_buffer_ || !index_buffer_ || stream_stride_ == 0 ||
             !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
+        if (!draws_) return D3D_OK;
         // OpenGL ES has no base vertex for indices: the attributes start at it.
         if (!prepare_draw(stream_buffer_->name(), stream_stride_, base_vertex_, primitives.mode))
             return D3DERR_NOTAVAILABLE;
@@ -277,10 +282,12 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) override {
         Primitives primitives{};
         if (!vertices || stride == 0 || !primitives_of(type, primitive_count, primitives)) return D3DERR_INVALIDCALL;
-        const GLuint buffer =
-            pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride);
-        if (!prepare_draw(buffer, stride, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
-        glDrawArrays(primitives.mode, 0, primitives.vertices);
+        if (draws_) {
+            const GLuint buffer =
+                pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride);
+            if (!prepare_draw(buffer, stride, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
+            glDrawArrays(primitives.mode, 0, primitives.vertices);
+        }
         // Direct3D forgets the stream source after a draw from memory.
         stream_buffer_.reset();
         stream_stride_ = 0;
@@ -314,6 +321,7 @@ private:
 
     std::shared_ptr<GlContext> context_;
     PresentHook present_hook_;
+    bool draws_;
     GlBackBufferSurface back_buffer_surface_;
     GlBackBuffer back_buffer_;
     GlPipeline pipeline_;
@@ -331,12 +339,12 @@ private:
 }  // namespace
 
 IDirect3DDevice8* gl_device_create(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters,
-                                   PresentHook present_hook) {
+                                   PresentHook present_hook, GlDrawing drawing) {
     context->make_current();
     // What an earlier device set in the context has gone with it.
     context->state().forget_all();
     watch_for_gl_errors();
-    auto* device = new GlDevice(std::move(context), parameters, std::move(present_hook));
+    auto* device = new GlDevice(std::move(context), parameters, std::move(present_hook), drawing);
     if (device->usable()) return device;
     device->Release();
     return nullptr;

@@ -13,6 +13,11 @@
 // buffer through the device's GetBackBuffer and CopyRects.
 using PresentHook = std::function<void(IDirect3DDevice8& device)>;
 
+// Whether a device draws its frames. One that does not (a capture that keeps
+// only the music) checks and records every call as it would, and draws and
+// clears nothing.
+enum class GlDrawing { Frames, Nothing };
+
 // The widest and tallest back buffer or texture the device makes.
 constexpr UINT kLargestGlSide = 4096;
 
@@ -21,4 +26,4 @@ constexpr UINT kLargestGlSide = 4096;
 // One device at a time draws in a context; a context may be handed to a new
 // device once the one before has gone.
 IDirect3DDevice8* gl_device_create(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters,
-                                   PresentHook present_hook);
+                                   PresentHook present_hook, GlDrawing drawing = GlDrawing::Frames);

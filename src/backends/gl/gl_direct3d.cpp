@@ -44,11 +44,13 @@ float max_point_size() {
 // told it what OpenGL draws here, and hands it to the device it creates.
 class GlDirect3D final : public IDirect3D8 {
 public:
-    GlDirect3D(std::shared_ptr<GlContext> context, GlWindowSystem& windows, PresentHook present_hook)
+    GlDirect3D(std::shared_ptr<GlContext> context, GlWindowSystem& windows, PresentHook present_hook,
+               GlDrawing drawing)
         : context_(std::move(context)),
           max_point_size_(max_point_size()),
           windows_(windows),
-          present_hook_(std::move(present_hook)) {}
+          present_hook_(std::move(present_hook)),
+          drawing_(drawing) {}
 
     UINT GetAdapterModeCount(UINT adapter) override { return adapter == D3DADAPTER_DEFAULT ? std::size(kModes) : 0; }
 
@@ -103,7 +105,7 @@ public:
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !parameters) return D3DERR_INVALIDCALL;
         if (!back_buffer_fits(*parameters)) return D3DERR_INVALIDCALL;
         if (!parameters->Windowed) windows_.cover_display();
-        *device = gl_device_create(context_, *parameters, present_hook_);
+        *device = gl_device_create(context_, *parameters, present_hook_, drawing_);
         return *device ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
@@ -112,14 +114,15 @@ private:
     float max_point_size_;
     GlWindowSystem& windows_;
     PresentHook present_hook_;
+    GlDrawing drawing_;
 };
 
 }  // namespace
 
-Direct3DFactory gl_direct3d_factory(GlWindowSystem& windows, PresentHook present_hook) {
-    return [&windows, present_hook = std::move(present_hook)](UINT sdk_version) -> IDirect3D8* {
+Direct3DFactory gl_direct3d_factory(GlWindowSystem& windows, PresentHook present_hook, GlDrawing drawing) {
+    return [&windows, present_hook = std::move(present_hook), drawing](UINT sdk_version) -> IDirect3D8* {
         if (sdk_version != D3D_SDK_VERSION) return nullptr;
         std::shared_ptr<GlContext> context = windows.create_context();
-        return context ? new GlDirect3D(std::move(context), windows, present_hook) : nullptr;
+        return context ? new GlDirect3D(std::move(context), windows, present_hook, drawing) : nullptr;
     };
 }
