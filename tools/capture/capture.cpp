@@ -151,6 +151,8 @@ int Capture::end(int status) {
     const auto while_waiting = [&] {
         if (progress_) progress_->update(frames, {outputs_.video_frames_encoded(), outputs_.video_frames_taken()});
     };
+    // A failure from here on is the files', not the show's.
+    const bool show_failed = status != 0 || !failure_.empty();
     std::string finish_failure;
     if (!outputs_.finish(keep, interrupted, while_waiting, finish_failure) && failure_.empty())
         failure_ = finish_failure;
@@ -165,7 +167,7 @@ int Capture::end(int status) {
         return 128 + signal;
     }
     if (!failure_.empty() || status != 0) {
-        say("the show could not run to its end");
+        if (show_failed) say("the show could not run to its end");
         return status != 0 ? status : 1;
     }
     report_success(frames, options_.fps, elapsed);

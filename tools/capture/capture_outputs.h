@@ -49,6 +49,8 @@ public:
 private:
     bool wants(long frame) const;
     int check(std::string& error);
+    // False, with the reason, when two outputs name one file or folder.
+    bool check_names_apart(std::string& error) const;
     // Writes the frame whose read-back was started, if any.
     bool write_read_back_frame(std::string& error);
 

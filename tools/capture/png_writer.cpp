@@ -57,7 +57,7 @@ bool encode(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& rg
 }  // namespace
 
 bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
-               std::string& error) {
+               std::string& error, bool* replaced) {
     std::vector<std::uint8_t> file;
     file.reserve(rgb.size() / 4);
     if (!encode(file, rgb, width, height, error)) {
@@ -65,7 +65,10 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, in
         return false;
     }
     PendingFile frame;
-    return frame.create(path, false, error) && frame.write(file.data(), file.size(), error) && frame.commit(error);
+    const bool written = frame.create(path, false, error, Replace::RegularFile) &&
+                         frame.write(file.data(), file.size(), error) && frame.commit(error);
+    if (replaced) *replaced = frame.replaced();
+    return written;
 }
 
 // The browser build has no threads: there, a frame is written as it is added.
@@ -92,7 +95,10 @@ bool PngWritingPool::add(std::string path, std::vector<std::uint8_t> rgb, std::s
             error = failure_.empty() ? "no more frames are taken" : failure_;
             return false;
         }
-        if (write_png(path, rgb, width_, height_, error)) return true;
+        bool replaced = false;
+        const bool written = write_png(path, rgb, width_, height_, error, &replaced);
+        if (replaced) replaced_.push_back(path);
+        if (written) return true;
         failure_ = error;
         return false;
     }
@@ -131,8 +137,11 @@ void PngWritingPool::work() {
         }
         changed_.notify_all();
         std::string why;
-        if (!write_png(job.path, job.rgb, width_, height_, why)) {
-            std::lock_guard lock(mutex_);
+        bool replaced = false;
+        const bool written = write_png(job.path, job.rgb, width_, height_, why, &replaced);
+        std::lock_guard lock(mutex_);
+        if (replaced) replaced_.push_back(job.path);
+        if (!written) {
             if (failure_.empty()) failure_ = why;
             queue_.clear();
             changed_.notify_all();

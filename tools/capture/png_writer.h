@@ -10,10 +10,11 @@
 #include <vector>
 
 // Writes width × height RGB bytes, top row first, as a PNG file, which
-// appears only whole (see output_file.h); false with the reason in error
-// when it cannot.
+// appears only whole (see output_file.h) and replaces a file of its name;
+// false with the reason in error when it cannot. replaced tells whether it
+// did replace one.
 bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
-               std::string& error);
+               std::string& error, bool* replaced = nullptr);
 
 // Frames queued here are written by a thread per core. The queue holds at
 // most two frames per thread: adding to a full queue waits, so memory stays
@@ -31,6 +32,8 @@ public:
     // Waits until every queued frame is written; false with the first
     // failure's reason in error.
     bool finish(std::string& error);
+    // After finish: the frames written that replaced a file of their name.
+    const std::vector<std::string>& replaced() const { return replaced_; }
 
 private:
     struct Job {
@@ -47,5 +50,6 @@ private:
     std::deque<Job> queue_;
     bool closing_ = false;
     std::string failure_;
+    std::vector<std::string> replaced_;
     std::vector<std::thread> threads_;
 };

@@ -216,7 +216,7 @@ VideoEncoder::~VideoEncoder() { abandon(); }
 
 bool VideoEncoder::open(const VideoSettings& settings, std::string& error) {
     settings_ = settings;
-    if (!file_.create(settings.path, false, error) || !file_.close(error)) return false;
+    if (!file_.create(settings.path, false, error, settings.replace) || !file_.close(error)) return false;
 
     // A stop signal ends these at once: no frame depends on them yet.
     ChildWatch at_once = watch_;
