@@ -176,6 +176,18 @@ fs::path partial_file_of(const fs::path& target) {
     return {};
 }
 
+// Waits until the unfinished WAV of a capture holds more than music_bytes of
+// music, at most five minutes; whether it did.
+bool wait_for_music(const fs::path& wav, std::uintmax_t music_bytes) {
+    return wait_until(
+        [&] {
+            std::error_code ignored;
+            const fs::path partial = partial_file_of(wav);
+            return !partial.empty() && fs::file_size(partial, ignored) > kWavHeader + music_bytes;
+        },
+        std::chrono::seconds(300));
+}
+
 // Stand-ins for ffmpeg and ffprobe in a folder of their own. The ffmpeg
 // notes its arguments and what it was given in the folder's "log": it reads
 // its two inputs to their end at once, as the real one does, then does what
@@ -243,15 +255,7 @@ TEST_F(CaptureFiles, ClosedOutputNeverKillsTheCapture) {
 TEST_F(CaptureFiles, WavHeaderKeepsUpWhileItGrows) {
     const fs::path wav = folder_ / "music.wav";
     CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "100000", "--wav", wav.string()}, folder_);
-    constexpr std::uintmax_t kThreeSeconds = 3u * kRate * 4;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const fs::path partial = partial_file_of(wav);
-            std::error_code ignored;
-            return !partial.empty() && fs::file_size(partial, ignored) > kWavHeader + kThreeSeconds;
-        },
-        300s))
-        << capture.errors();
+    ASSERT_TRUE(wait_for_music(wav, 3u * kRate * 4)) << capture.errors();
     capture.signal(SIGKILL);
     EXPECT_EQ(capture.wait(60s), 128 + SIGKILL);
     EXPECT_FALSE(fs::exists(wav));
@@ -291,14 +295,7 @@ TEST_F(CaptureFiles, InterruptedVideoHoldsEveryFrameRendered) {
     const fs::path video = folder_ / "show.mp4", wav = folder_ / "music.wav";
     CaptureProcess capture(
         {"--quiet", "--fps", "10", "--seconds", "100000", "--video", video.string(), "--wav", wav.string()}, folder_);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            std::error_code ignored;
-            const fs::path partial = partial_file_of(wav);
-            return !partial.empty() && fs::file_size(partial, ignored) > kWavHeader + kRate * 4;
-        },
-        300s))
-        << capture.errors();
+    ASSERT_TRUE(wait_for_music(wav, kRate * 4)) << capture.errors();
     capture.signal(SIGINT);
     ASSERT_EQ(capture.wait(120s), 130) << capture.errors();
     long rendered = 0;
@@ -663,14 +660,7 @@ TEST_F(CaptureFiles, ANameTakenDuringTheCaptureKeepsBothFiles) {
     // The WAV, interrupted: it holds every frame rendered.
     const fs::path wav = folder_ / "music.wav";
     CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "100000", "--wav", wav.string()}, folder_);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            std::error_code ignored;
-            const fs::path partial = partial_file_of(wav);
-            return !partial.empty() && fs::file_size(partial, ignored) > kWavHeader + kRate * 4;
-        },
-        300s))
-        << capture.errors();
+    ASSERT_TRUE(wait_for_music(wav, kRate * 4)) << capture.errors();
     std::ofstream(wav) << "theirs";
     capture.signal(SIGINT);
     ASSERT_EQ(capture.wait(120s), 130) << capture.errors();
@@ -683,7 +673,7 @@ TEST_F(CaptureFiles, ANameTakenDuringTheCaptureKeepsBothFiles) {
     const std::size_t at = said.find("interrupted by SIGINT after ");
     ASSERT_NE(at, std::string::npos) << said;
     const long rendered = std::atol(said.c_str() + at + 28);
-    EXPECT_EQ(file_text(wav), "theirs");
+    EXPECT_TRUE(file_text(wav) == "theirs") << "the file made during the capture was replaced";
     EXPECT_EQ(wav_data_bytes(file_text(folder_ / "music-1.wav")), first_sample_of_frame(rendered, kRate, 10) * 4);
 
     // The video with -y, whose name became a folder while ffmpeg finished.

@@ -92,7 +92,7 @@ Move move_without_replacing(const fs::path& from, const fs::path& to, std::strin
         return Move::Done;
     }
     if (errno == EEXIST) return Move::Taken;
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) {
         why = reason();
         return Move::Failed;
     }
