@@ -5,7 +5,10 @@
 # Chromium (the capture page's frames and music against the Linux capture's
 # too), makes the Debian package and the Windows zip and checks them (the
 # package also on a clean Debian root, when run as root), then runs the tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer. The sanitizer pass leaves out what it adds
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and last runs
+# every other tool the README documents briefly (the fuzzers, the benchmarks,
+# the stress run, the cross-check's dry run, the README's images), so that
+# none of them rots unseen. The sanitizer pass leaves out what it adds
 # nothing to: the asset generators (build tools, with their checks), the
 # checks of the sources, and the tests labelled slow, which check the pixels
 # and the music of long captures; a shorter run of the whole show stays in it.
@@ -26,7 +29,7 @@ rm -f "$logs"/*.log
 
 # The phases in the order they run: log name and title.
 phase_order=(deps linux-build windows-build browser-build linux-tests wine-show wav-check frame-comparison
-             browser-tests packages clean-root sanitizer-build sanitizer-tests)
+             browser-tests packages clean-root sanitizer-build sanitizer-tests tools)
 declare -A title=(
   [deps]="Dependencies"
   [linux-build]="Linux build"
@@ -41,6 +44,7 @@ declare -A title=(
   [clean-root]=".deb on a clean root"
   [sanitizer-build]="Sanitizer build"
   [sanitizer-tests]="Sanitizer tests"
+  [tools]="Tools, briefly"
 )
 declare -A result=() seconds=() note=()
 running=""
@@ -181,6 +185,10 @@ clean_root() {
 sanitizer_build() { build_sanitize; }
 sanitizer_tests() { ctest_sanitize; }
 
+# Each documented tool no phase above runs, in its briefest form (a failure
+# names the tool and its last line); its logs in build/tools-briefly.
+tools_briefly() { tests/tools_briefly.sh build/tools-briefly; }
+
 run_phase deps scripts/deps.sh test
 run_phase linux-build linux_build
 run_phase windows-build windows_build
@@ -198,3 +206,4 @@ else
 fi
 run_phase sanitizer-build sanitizer_build
 run_phase --show sanitizer-tests sanitizer_tests
+run_phase --show tools tools_briefly

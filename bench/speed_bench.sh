@@ -11,9 +11,16 @@
 #   png    --png against no output, --fps 60 --seconds 10
 #   video  --video, --fps 60 --seconds 10, the whole run's wall time against
 #          the 10 seconds of show (needs ffmpeg)
-# Usage: bench/speed_bench.sh [BUILD_DIR] [ROUNDS] [PARTS...]
-#        (default build/release, 3 rounds, every part)
+# Usage: bench/speed_bench.sh [--seconds S] [BUILD_DIR] [ROUNDS] [PARTS...]
+#        (default build/release, 3 rounds, every part; --seconds S captures S
+#        seconds of show in every part instead of 20 and 10)
 set -euo pipefail
+frame_seconds=20 output_seconds=10
+if [ "${1:-}" = --seconds ]; then
+  [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "--seconds takes a whole number of seconds" >&2; exit 2; }
+  frame_seconds=$2 output_seconds=$2
+  shift 2
+fi
 build="${1:-build/release}"
 rounds="${2:-3}"
 shift $(( $# > 2 ? 2 : $# ))
@@ -48,8 +55,8 @@ for part in "${parts[@]}"; do
   case "$part" in
   frame)
     for _ in $(seq "$rounds"); do
-      "$capture" --quiet --no-output --fps 60 --seconds 20 | figure_after "show," >> "$work/frame.show"
-      "$build/bench/veltrane_gl_floor_bench" 1200 > "$work/line"
+      "$capture" --quiet --no-output --fps 60 --seconds "$frame_seconds" | figure_after "show," >> "$work/frame.show"
+      "$build/bench/veltrane_gl_floor_bench" $((frame_seconds * 60)) > "$work/line"
       figure_after "frames," < "$work/line" >> "$work/frame.floor"
       figure_after "took" < "$work/line" >> "$work/frame.floor-first"
       figure_after "frame 10" < "$work/line" >> "$work/frame.floor-tenth"
@@ -80,18 +87,18 @@ for part in "${parts[@]}"; do
     ;;
   png)
     for _ in $(seq "$rounds"); do
-      "$capture" --quiet --no-output --fps 60 --seconds 10 | figure_after "show," >> "$work/png.none"
+      "$capture" --quiet --no-output --fps 60 --seconds "$output_seconds" | figure_after "show," >> "$work/png.none"
       rm -rf "$work/frames"
-      "$capture" --quiet --fps 60 --seconds 10 --png "$work/frames" | figure_after "show," >> "$work/png.png"
+      "$capture" --quiet --fps 60 --seconds "$output_seconds" --png "$work/frames" | figure_after "show," >> "$work/png.png"
     done
     compare "--png vs no output (ms a frame)" "$work/png.png" "$work/png.none" ms
     ;;
   video)
     for _ in $(seq "$rounds"); do
       start=$EPOCHREALTIME
-      "$capture" --quiet -y --fps 60 --seconds 10 --video "$work/show.mp4" > /dev/null
+      "$capture" --quiet -y --fps 60 --seconds "$output_seconds" --video "$work/show.mp4" > /dev/null
       awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { print (e - s) * 1000 }' >> "$work/video.wall"
-      echo 10000 >> "$work/video.show"
+      echo $((output_seconds * 1000)) >> "$work/video.show"
     done
     compare "--video wall / show time (ms)" "$work/video.wall" "$work/video.show" ms
     ;;

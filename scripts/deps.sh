@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing.
 #   scripts/deps.sh show   what the show and veltrane-capture need to build and run (./run.sh)
-#   scripts/deps.sh test   that and what the tests, the asset generators and the
-#                          package checks need (./test.sh); the Windows build's
+#   scripts/deps.sh test   that and what the tests, the asset generators, the
+#                          package checks and the brief runs of the fuzzers,
+#                          benchmarks and stress run need (./test.sh); the Windows build's
 #                          toolchain comes with scripts/build-windows.sh
 #   scripts/deps.sh web    what the browser build and its tests need: emscripten
 #                          (with its own clang and binaryen) and chromium
@@ -28,6 +29,7 @@ test_packages=(
   libjpeg-turbo-progs jpeginfo
   wine64 libgl1
   dpkg-dev lintian desktop-file-utils man-db zip unzip
+  clang libclang-rt-14-dev stress-ng time
 )
 
 case "${1:-}" in

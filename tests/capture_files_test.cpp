@@ -5,7 +5,6 @@
 // failures.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,8 +30,6 @@
 #include "frame_files.h"
 #include "output_file.h"
 #include "progress.h"
-
-extern char** environ;
 
 namespace {
 
@@ -72,88 +69,30 @@ struct ShellRun {
 };
 
 ShellRun shell(const std::string& command) {
-    FILE* pipe = popen(("timeout -s KILL 300 sh -c '" + command + "' 2>&1").c_str(), "r");
-    std::string output;
-    char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = pipe ? pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    const ProgramRun run = run_program({"sh", "-c", command}, 300s, {.stderr_into_stdout = true});
+    return {run.status, run.out};
 }
 
 // The capture tool started in the background, its standard output and
-// error in files (or on a pipe nobody reads), so a test can signal it.
-class CaptureProcess {
+// error in files of the folder given (or on a pipe nobody reads), so a test
+// can signal it.
+class CaptureProcess : public Program {
 public:
     // environment: NAME=value settings over ours.
     CaptureProcess(std::vector<std::string> arguments, const fs::path& folder,
                    const std::vector<std::string>& environment = {}, bool output_to_closed_pipe = false)
-        : errors_(folder / "stderr.txt"), output_(folder / "stdout.txt") {
-        arguments.insert(arguments.begin(), VELTRANE_CAPTURE);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> variables = environment;
-        for (char** variable = environ; *variable; ++variable) {
-            const std::string name = std::string(*variable).substr(0, std::string(*variable).find('=') + 1);
-            if (std::none_of(environment.begin(), environment.end(),
-                             [&name](const std::string& setting) { return setting.starts_with(name); }))
-                variables.push_back(*variable);
-        }
-        std::vector<char*> envp;
-        for (std::string& variable : variables) envp.push_back(variable.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        int ends[2] = {-1, -1};
-        if (output_to_closed_pipe && pipe(ends) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-            posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
-            posix_spawn_file_actions_addclose(&actions, ends[0]);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
-        }
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        // Nobody reads the pipe: whatever the capture writes there fails.
-        for (int end : ends)
-            if (end >= 0) close(end);
-    }
-    ~CaptureProcess() {
-        if (pid_ > 0 && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    void signal(int number) const { kill(pid_, number); }
-    // The exit status, or 128 + the signal that ended it; -1 (after ending
-    // it) when it is still running after limit.
-    int wait(std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                ended_ = true;
-                return -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        ended_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::string errors() const { return file_text(errors_); }
-    std::string output() const { return file_text(output_); }
+        : Program(with_capture(std::move(arguments)), {.environment = environment,
+                                                        .stdout_path = (folder / "stdout.txt").string(),
+                                                        .stderr_path = (folder / "stderr.txt").string(),
+                                                        .output_to_closed_pipe = output_to_closed_pipe}) {}
+    std::string errors() const { return err(); }
+    std::string output() const { return out(); }
 
 private:
-    fs::path errors_, output_;
-    pid_t pid_ = -1;
-    bool ended_ = false;
+    static std::vector<std::string> with_capture(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), VELTRANE_CAPTURE);
+        return arguments;
+    }
 };
 
 // Waits until the condition holds, at most limit; whether it did.
@@ -523,13 +462,13 @@ TEST_F(CaptureFiles, FrameRangeCutsEveryOutput) {
                    frames = folder_ / "frames";
     std::ofstream(video) << "old";
     const CaptureResult whole = run_capture("--fps 10 --seconds 2 --wav " + full.string());
-    ASSERT_EQ(whole.status, 0) << whole.last_line;
+    ASSERT_EQ(whole.status, 0) << whole;
     const CaptureResult clip =
         run_capture("--fps 10 --seconds 2 --from 5 --to 14 --crf 30 --preset ultrafast -y --wav " + wav.string() +
                     " --video " + video.string() + " --png " + frames.string());
-    ASSERT_EQ(clip.status, 0) << clip.last_line;
+    ASSERT_EQ(clip.status, 0) << clip;
     // Nothing after frame 14 is drawn.
-    EXPECT_TRUE(clip.last_line.starts_with("veltrane-capture: 15 frames, 1.500 s of show")) << clip.last_line;
+    EXPECT_TRUE(clip.last_line().starts_with("veltrane-capture: 15 frames, 1.500 s of show")) << clip;
 
     const std::string music = file_text(full), cut = file_text(wav);
     const auto first = static_cast<std::size_t>(first_sample_of_frame(5, kRate, 10)) * 4,
@@ -738,7 +677,7 @@ TEST_F(CaptureFiles, LeftoversOfCapturesThatNoLongerRunAreRemoved) {
                                           " --png " + frames.string());
     close(writer);
     ASSERT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.errors, "veltrane-capture: removed 2 files that captures no longer running left unfinished: " +
+    EXPECT_EQ(run.err, "veltrane-capture: removed 2 files that captures no longer running left unfinished: " +
                               removed[0].string() + ", " + removed[1].string() + "\n");
     for (const fs::path& path : removed) EXPECT_FALSE(fs::exists(path)) << path;
     for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;

@@ -32,7 +32,7 @@ done
 expected_files="./usr/bin/veltrane
 ./usr/bin/veltrane-capture
 ./usr/share/applications/veltrane.desktop
-./usr/share/doc/veltrane/README.md
+./usr/share/doc/veltrane/README
 ./usr/share/doc/veltrane/changelog.gz
 ./usr/share/doc/veltrane/copyright
 ./usr/share/doc/veltrane/docs/frame-closing.png

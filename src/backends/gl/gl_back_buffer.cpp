@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "platform/frame_fit.h"
+#include "platform/messages.h"
 #include "platform/pixel_formats.h"
 
 GlBackBuffer::GlBackBuffer(GlStateCache& state, int width, int height, D3DFORMAT format, D3DFORMAT depth_format)
@@ -28,7 +28,7 @@ GlBackBuffer::GlBackBuffer(GlStateCache& state, int width, int height, D3DFORMAT
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     complete_ = status == GL_FRAMEBUFFER_COMPLETE;
     if (!complete_)
-        std::fprintf(stderr, "veltrane: the back buffer cannot be drawn into (framebuffer status 0x%04X).\n", status);
+        say("gl", MessageLevel::Error, "the back buffer cannot be drawn into (framebuffer status 0x%04X).", status);
 }
 
 GlBackBuffer::~GlBackBuffer() {

@@ -1,7 +1,6 @@
 #include "backends/gl/gl_device.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "backends/gl/gl_pipeline.h"
 #include "backends/gl/gl_resources.h"
 #include "platform/com_ref.h"
+#include "platform/messages.h"
 #include "platform/pixel_formats.h"
 
 namespace {
@@ -22,7 +22,7 @@ constexpr UINT kLargestImageSide = 16384;
 // that made it, so a test that makes one fails there.
 void APIENTRY stop_on_gl_error(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
     if (type != GL_DEBUG_TYPE_ERROR) return;
-    std::fprintf(stderr, "veltrane: OpenGL error: %s\n", message);
+    say("gl", MessageLevel::Error, "OpenGL error: %s", message);
     std::abort();
 }
 #endif

@@ -4,7 +4,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+
+#include "platform/messages.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::int16_t* veltrane_web_audio_mix(int frames)
 bool WebAudioOutput::open(int rate, MixFunction mix) {
     close();
     if (!web_audio_open(rate, kBlockFrames)) {
-        std::fprintf(stderr, "veltrane: no sound output: this browser has no Web Audio.\n");
+        say("web", MessageLevel::Error, "no sound output: this browser has no Web Audio.");
         return false;
     }
     current_mix = mix;
