@@ -135,11 +135,12 @@ browser_build() {
 linux_tests() { ctest_check; }
 
 # The Windows show under Wine beside the Linux show, then in a window on a
-# screen without 1024x768.
+# screen without 1024x768; then the Windows capture's names and closes.
 wine_show() {
   tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
     build/windows/wine build/check/veltrane build/check/tests/x_count_frames &&
-    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/window-wine
+    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/window-wine &&
+    tests/capture_under_wine.sh build/windows/veltrane-capture.exe build/windows/capture-wine
 }
 
 wav_check() {

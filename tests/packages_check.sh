@@ -116,7 +116,7 @@ for program in veltrane veltrane-capture; do
   echo "$program.exe imports: $imports"
   # bcrypt: the random numbers FFmpeg's libraries ask Windows for (since Vista).
   for dll in $imports; do
-    [[ " kernel32.dll user32.dll gdi32.dll ole32.dll winmm.dll d3d8.dll bcrypt.dll msvcrt.dll " == *" $dll "* ]] ||
+    [[ " kernel32.dll user32.dll gdi32.dll ole32.dll shell32.dll winmm.dll d3d8.dll bcrypt.dll msvcrt.dll " == *" $dll "* ]] ||
       fail "$program.exe imports $dll, which not every Windows has"
   done
 done

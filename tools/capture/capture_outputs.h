@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,6 +53,8 @@ public:
 private:
     bool wants(long frame) const;
     int check(std::string& error);
+    // False, with the reason, when two outputs name one file or folder.
+    bool check_names_apart(std::string& error) const;
     // Writes the frame whose read-back was started, if any.
     bool write_read_back_frame(std::string& error);
 
@@ -62,8 +65,11 @@ private:
     std::set<long> earlier_frames_;
     std::optional<WavWriter> wav_;
     std::optional<VideoEncoder> video_;
-    // PNGs are encoded on a thread per core.
+    // PNGs are encoded on a thread per core; those that replaced a file of
+    // their name are noted, by frame.
     std::optional<WorkerQueue> pngs_;
+    std::mutex replaced_frames_mutex_;
+    std::set<long> replaced_frames_;
     long frames_ = 0;
     long frames_written_ = 0;
     // Frames on their way to the encoders, made once and used again.

@@ -23,3 +23,8 @@ int run_captured_show(CaptureScript& script, Player& player, const FrameHook& on
          .player = &player});
     return run_to_exit_process(program_entry);
 }
+
+bool program_arguments(int argc, char** argv, std::vector<std::string>& arguments, std::string&) {
+    arguments.assign(argv + 1, argv + argc);
+    return true;
+}

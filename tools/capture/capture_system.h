@@ -5,6 +5,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "capture_script.h"
 #include "platform/d3d8.h"
@@ -21,3 +23,15 @@ enum class FrameDrawing { Drawn, Skipped };
 // frame hook in place. Returns the show's exit status.
 int run_captured_show(CaptureScript& script, Player& player, const FrameHook& on_frame,
                       FrameDrawing drawing = FrameDrawing::Drawn);
+
+// The arguments after the program's name, in UTF-8: argv as it is on Linux;
+// on Windows the command line's own UTF-16, whatever the code page. False,
+// with the reason, for an argument that is not text.
+bool program_arguments(int argc, char** argv, std::vector<std::string>& arguments, std::string& error);
+
+#ifdef _WIN32
+// Windows ends a session (logoff, shutdown) by asking each window, and may
+// end the process as soon as the window has answered: there the capture is
+// given this, which finishes its files and ends the process, to call first.
+void on_session_end(std::function<void()> finish_and_exit);
+#endif

@@ -97,13 +97,15 @@ bool encode(const FrameImage& frame, Workspace& work) {
 
 }  // namespace
 
-bool write_png(const std::string& path, const FrameImage& frame, std::string& error) {
+bool write_png(const std::string& path, const FrameImage& frame, std::string& error, bool* replaced) {
     thread_local Workspace work;
     if (!encode(frame, work)) {
         error = "cannot write " + path + ": out of memory";
         return false;
     }
     PendingFile file;
-    return file.create(path, false, error) && file.write(work.file.data(), work.file.size(), error) &&
-           file.commit(error);
+    const bool written = file.create(path, false, error, Replace::RegularFile) &&
+                         file.write(work.file.data(), work.file.size(), error) && file.commit(error);
+    if (replaced) *replaced = file.replaced();
+    return written;
 }

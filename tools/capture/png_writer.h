@@ -6,6 +6,7 @@
 
 #include "frame_read_back.h"
 
-// Writes the frame as a 24-bit RGB PNG file; false with the reason in error
-// when it cannot.
-bool write_png(const std::string& path, const FrameImage& frame, std::string& error);
+// Writes the frame as a 24-bit RGB PNG file, which appears only whole (see
+// output_file.h) and replaces a regular file of its name; false with the
+// reason in error when it cannot. replaced tells whether it did replace one.
+bool write_png(const std::string& path, const FrameImage& frame, std::string& error, bool* replaced = nullptr);

@@ -336,7 +336,7 @@ bool VideoEncoder::Encoding::open_audio(const AVCodec* codec, std::string& error
 }
 
 bool VideoEncoder::Encoding::open(const Recipe& recipe, std::string& error) {
-    if (!file.create(settings.path, true, error)) return false;
+    if (!file.create(settings.path, true, error, settings.replace)) return false;
     const auto out_of_memory = [&] {
         if (error.empty()) error = "cannot write " + settings.path + ": out of memory";
         return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frame_read_back.h"
+#include "output_file.h"
 
 struct VideoSettings {
     std::string path;  // the video; its extension picks the format
@@ -23,6 +24,7 @@ struct VideoSettings {
     int rate = 44100;    // of the music: 16-bit stereo samples a second
     std::string preset;  // the H.264 encoder's, for the extensions is_h264_video() names
     int crf = 0;
+    Replace replace = Replace::Never;  // what becomes of a file of the video's name (see output_file.h)
 };
 
 // Before anything is written: false, with the reason, when the video's name
