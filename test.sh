@@ -5,7 +5,10 @@
 # Chromium (the capture page's frames and music against the Linux capture's
 # too), makes the Debian package and the Windows zip and checks them (the
 # package also on a clean Debian root, when run as root), then runs the tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer. The sanitizer pass leaves out what it adds
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and last runs
+# every other tool the README documents briefly (the fuzzers, the benchmarks,
+# the stress run, the cross-check's dry run, the README's images), so that
+# none of them rots unseen. The sanitizer pass leaves out what it adds
 # nothing to: the asset generators (build tools, with their checks), the
 # checks of the sources, and the tests labelled slow, which check the pixels
 # and the music of long captures; a shorter run of the whole show stays in it.
@@ -26,7 +29,7 @@ rm -f "$logs"/*.log
 
 # The phases in the order they run: log name and title.
 phase_order=(deps linux-build windows-build browser-build linux-tests wine-show wav-check frame-comparison
-             browser-tests packages clean-root sanitizer-build sanitizer-tests)
+             browser-tests packages clean-root sanitizer-build sanitizer-tests tools)
 declare -A title=(
   [deps]="Dependencies"
   [linux-build]="Linux build"
@@ -41,6 +44,7 @@ declare -A title=(
   [clean-root]=".deb on a clean root"
   [sanitizer-build]="Sanitizer build"
   [sanitizer-tests]="Sanitizer tests"
+  [tools]="Tools, briefly"
 )
 declare -A result=() seconds=() note=()
 running=""
@@ -131,11 +135,12 @@ browser_build() {
 linux_tests() { ctest_check; }
 
 # The Windows show under Wine beside the Linux show, then in a window on a
-# screen without 1024x768.
+# screen without 1024x768; then the Windows capture's names and closes.
 wine_show() {
   tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
     build/windows/wine build/check/veltrane build/check/tests/x_count_frames &&
-    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/window-wine
+    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/window-wine &&
+    tests/capture_under_wine.sh build/windows/veltrane-capture.exe build/windows/capture-wine
 }
 
 wav_check() {
@@ -149,18 +154,21 @@ frame_comparison() {
   scripts/crosscheck.sh --quick
 }
 
-# The browser build in headless Chromium: libxmp's pow and log in WebAssembly,
-# the capture page's driver against a stand-in page, the show's page on the
-# recording device (page, loop, music) and on WebGL 2 opened from disk, and a
-# few frames and the music of the capture page against the Linux capture's
-# (difference images kept in build/crosscheck-browser/diff).
+# The browser build in headless Chromium and in Firefox: libxmp's pow and log
+# in WebAssembly, the capture page's driver against a stand-in page, the
+# show's page on the recording device (page, loop, music: Chromium's alone,
+# as Firefox plays no sound here), in each browser the show's page on WebGL 2
+# opened from disk, and a few frames and the music of the capture page against
+# the Linux capture's (difference images kept in build/crosscheck-browser/diff).
 browser_tests() {
-  local work=build/browser-tests
+  local work=build/browser-tests browser
   tests/portable_math_on_web.sh "$work/portable-math"
   tests/browser_capture.sh "$work/browser-capture"
   tests/show_page.sh build/web/veltrane-show-test.html "$work/show-page"
-  tests/show_in_browser.sh build/web/veltrane.html "$work/show-in-browser"
-  scripts/crosscheck.sh --quick --browser --no-wine --wav --out build/crosscheck-browser
+  for browser in chromium firefox; do
+    tests/show_in_browser.sh build/web/veltrane.html "$work/show-in-$browser" "$browser"
+  done
+  scripts/crosscheck.sh --quick --browser=chromium --browser=firefox --no-wine --wav --out build/crosscheck-browser
 }
 
 version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/check/CMakeCache.txt; }
@@ -180,6 +188,10 @@ clean_root() {
 sanitizer_build() { build_sanitize; }
 sanitizer_tests() { ctest_sanitize; }
 
+# Each documented tool no phase above runs, in its briefest form (a failure
+# names the tool and its last line); its logs in build/tools-briefly.
+tools_briefly() { tests/tools_briefly.sh build/tools-briefly; }
+
 run_phase deps scripts/deps.sh test
 run_phase linux-build linux_build
 run_phase windows-build windows_build
@@ -197,3 +209,4 @@ else
 fi
 run_phase sanitizer-build sanitizer_build
 run_phase --show sanitizer-tests sanitizer_tests
+run_phase --show tools tools_briefly

@@ -88,7 +88,9 @@ double offline_cost() {
 
 }  // namespace
 
-int main() {
+// Argument: the seconds it plays before the CPU it took is measured (default 20).
+int main(int argc, char** argv) {
+    const int playing_seconds = argc > 1 ? std::atoi(argv[1]) : 20;
     std::printf("offline mix: %.3f%% of one core per second of music\n", 100.0 * offline_cost());
 
     SdlAudioOutput card;
@@ -105,7 +107,7 @@ int main() {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto wall_start = Clock::now();
     const double cpu_start = cpu_seconds();
-    std::this_thread::sleep_for(std::chrono::seconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(playing_seconds));
     const double wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
     std::printf("while playing: %.3f%% of one core (process CPU over wall time, main thread asleep)\n",
                 100.0 * (cpu_seconds() - cpu_start) / wall);

@@ -9,14 +9,23 @@
 #          context that clears and swaps (bench/gl_context_bench.cpp); warm
 #          with the user's shader cache, cold with an empty one each time
 #   png    --png against no output, --fps 60 --seconds 10
+#   wav    --wav alone (which draws no frame) against no output, --fps 60
+#          --seconds 10
 #   video  --video, --fps 60 --seconds 10, the whole run's wall time against
-#          the 10 seconds of show (needs ffmpeg)
+#          the 10 seconds of show
 #   sharp  the frame drawn at --size 1440x1080, 2048x1536 and 2880x2160 (1.40625,
 #          2 and 2.8125 times the show's pixels) and at 1024x768, each against
 #          the bare OpenGL program drawing the same mix at that size
-# Usage: bench/speed_bench.sh [BUILD_DIR] [ROUNDS] [PARTS...]
-#        (default build/release, 3 rounds, every part)
+# Usage: bench/speed_bench.sh [--seconds S] [BUILD_DIR] [ROUNDS] [PARTS...]
+#        (default build/release, 3 rounds, every part; --seconds S captures S
+#        seconds of show in every part instead of 20 and 10)
 set -euo pipefail
+frame_seconds=20 output_seconds=10
+if [ "${1:-}" = --seconds ]; then
+  [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || { echo "--seconds takes a whole number of seconds" >&2; exit 2; }
+  frame_seconds=$2 output_seconds=$2
+  shift 2
+fi
 build="${1:-build/release}"
 rounds="${2:-3}"
 shift $(( $# > 2 ? 2 : $# ))
@@ -51,8 +60,8 @@ for part in "${parts[@]}"; do
   case "$part" in
   frame)
     for _ in $(seq "$rounds"); do
-      "$capture" --quiet --no-output --fps 60 --seconds 20 | figure_after "show," >> "$work/frame.show"
-      "$build/bench/veltrane_gl_floor_bench" 1200 > "$work/line"
+      "$capture" --quiet --no-output --fps 60 --seconds "$frame_seconds" | figure_after "show," >> "$work/frame.show"
+      "$build/bench/veltrane_gl_floor_bench" $((frame_seconds * 60)) > "$work/line"
       figure_after "frames," < "$work/line" >> "$work/frame.floor"
       figure_after "took" < "$work/line" >> "$work/frame.floor-first"
       figure_after "frame 10" < "$work/line" >> "$work/frame.floor-tenth"
@@ -83,18 +92,25 @@ for part in "${parts[@]}"; do
     ;;
   png)
     for _ in $(seq "$rounds"); do
-      "$capture" --quiet --no-output --fps 60 --seconds 10 | figure_after "show," >> "$work/png.none"
+      "$capture" --quiet --no-output --fps 60 --seconds "$output_seconds" | figure_after "show," >> "$work/png.none"
       rm -rf "$work/frames"
-      "$capture" --quiet --fps 60 --seconds 10 --png "$work/frames" | figure_after "show," >> "$work/png.png"
+      "$capture" --quiet --fps 60 --seconds "$output_seconds" --png "$work/frames" | figure_after "show," >> "$work/png.png"
     done
     compare "--png vs no output (ms a frame)" "$work/png.png" "$work/png.none" ms
+    ;;
+  wav)
+    for _ in $(seq "$rounds"); do
+      "$capture" --quiet --no-output --fps 60 --seconds "$output_seconds" | figure_after "show," >> "$work/wav.none"
+      "$capture" --quiet -y --fps 60 --seconds "$output_seconds" --wav "$work/music.wav" | figure_after "show," >> "$work/wav.wav"
+    done
+    compare "--wav alone vs no output (ms a frame)" "$work/wav.wav" "$work/wav.none" ms
     ;;
   sharp)
     sizes=(1024x768 1440x1080 2048x1536 2880x2160)
     for _ in $(seq "$rounds"); do
       for size in "${sizes[@]}"; do
-        "$capture" --quiet --no-output --fps 60 --seconds 20 --size "$size" | figure_after "show," >> "$work/sharp.$size"
-        "$build/bench/veltrane_gl_floor_bench" 1200 "$size" | figure_after "frames," >> "$work/sharp-floor.$size"
+        "$capture" --quiet --no-output --fps 60 --seconds "$frame_seconds" --size "$size" | figure_after "show," >> "$work/sharp.$size"
+        "$build/bench/veltrane_gl_floor_bench" $((frame_seconds * 60)) "$size" | figure_after "frames," >> "$work/sharp-floor.$size"
       done
     done
     for size in "${sizes[@]}"; do
@@ -106,13 +122,13 @@ for part in "${parts[@]}"; do
   video)
     for _ in $(seq "$rounds"); do
       start=$EPOCHREALTIME
-      "$capture" --quiet -y --fps 60 --seconds 10 --video "$work/show.mp4" > /dev/null
+      "$capture" --quiet -y --fps 60 --seconds "$output_seconds" --video "$work/show.mp4" > /dev/null
       awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { print (e - s) * 1000 }' >> "$work/video.wall"
-      echo 10000 >> "$work/video.show"
+      echo $((output_seconds * 1000)) >> "$work/video.show"
     done
     compare "--video wall / show time (ms)" "$work/video.wall" "$work/video.show" ms
     ;;
-  *) echo "unknown part $part (frame, start, png, video, sharp)" >&2; exit 2 ;;
+  *) echo "unknown part $part (frame, start, png, wav, video, sharp)" >&2; exit 2 ;;
   esac
 done
 load

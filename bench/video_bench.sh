@@ -4,10 +4,10 @@
 # capture tool with the options to try; they run in turn, RUNS rounds, so
 # that the machine's load falls on all of them alike. For each: the median
 # of the rounds as seconds of show per second of wall time (1.00 is real
-# time), the CPU it took (the capture and its ffmpeg) per second of show, the
+# time), the CPU it took (the capture, with any program it ran) per second of show, the
 # video's size, and the SSIM and PSNR of its frames against the lossless
 # frames (ffmpeg's ssim and psnr filters, both sides in the video's yuv420p,
-# by the colour matrix of its size).
+# the lossless frames converted by the video's colour matrix).
 # The load is printed before and after: on a shared machine, compare figures
 # only from runs under similar load.
 #
@@ -31,15 +31,9 @@ load
 # version draws the same frames), at its --size (every candidate's).
 IFS='|' read -r _ first_capture first_options <<< "$1"
 size=()
-height=768
 if [[ "$first_options" =~ --size\ ([0-9]+)x([0-9]+) ]]; then
   size=(--size "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}")
-  height=${BASH_REMATCH[2]}
 fi
-# The videos' colours are BT.709 from 720 lines up, BT.601 below: the
-# lossless frames are compared in the same.
-matrix=bt601
-((height < 720)) || matrix=bt709
 timeout 3600 "$first_capture" --quiet --seconds "$seconds" "${size[@]}" --png "$work/frames" > /dev/null
 
 declare -A walls=() cpus=()
@@ -63,10 +57,14 @@ median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[in
 for candidate in "$@"; do
   IFS='|' read -r label _ _ <<< "$candidate"
   video="$work/$label.mp4"
+  # The lossless frames go into YUV by the matrix the video says it used
+  # (BT.709 for frames of 720 lines and more), or ffmpeg's BT.601.
+  to_yuv="format=yuv420p"
+  [ "$(ffprobe -v error -select_streams v -show_entries stream=color_space -of csv=p=0 "$video")" = bt709 ] &&
+    to_yuv="scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"
   quality() {
     ffmpeg -hide_banner -nostats -i "$video" -framerate 60 -i "$work/frames/frame_%06d.png" \
-      -lavfi "[0:v]format=yuv420p[a];[1:v]scale=out_color_matrix=$matrix:out_range=tv,format=yuv420p[b];[a][b]$1" \
-      -f null - 2>&1 |
+      -lavfi "[0:v]format=yuv420p[a];[1:v]$to_yuv[b];[a][b]$1" -f null - 2>&1 |
       sed -n "$2"
   }
   ssim=$(quality ssim 's/.*SSIM .*All:\([0-9.]*\).*/\1/p')

@@ -5,11 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "assets/assets.h"
 #include "music/music.h"
 #include "platform/player.h"
 #include "backends/xmp/xmp_player.h"
-#include "platform/win32.h"
 
 namespace {
 
@@ -38,13 +36,6 @@ public:
 };
 
 }  // namespace
-
-// music.cpp also holds the show's start-up, which never runs here: these stand
-// in for the embedded module and the window layer it needs.
-namespace assets {
-const EmbeddedFile module_xm{nullptr, 0};
-}
-int MessageBoxA(HWND, LPCSTR, LPCSTR, UINT) { std::abort(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > INT32_MAX) return 0;

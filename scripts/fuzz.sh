@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds one fuzz target with clang and libFuzzer and runs it for SECONDS
 # (default 300).
-#   scripts/fuzz.sh TARGET [SECONDS]
+#   scripts/fuzz.sh [--work DIR] TARGET [SECONDS]
 #     jpeg     bytes into the JPEG decoder, starting from the embedded pictures
 #     module   bytes through the music's file callbacks into the module player
 #              (which takes only XM), then a second of mixing, starting from
@@ -13,11 +13,18 @@
 # inside the libraries is logged and the run goes on; in our code it stops the
 # run. Each target keeps its corpus and its findings (crash-*, timeout-*,
 # oom-*, leak-*) in build/fuzz/TARGET/, and the run's log in
-# build/fuzz/TARGET/fuzz.log.
+# build/fuzz/TARGET/fuzz.log; --work puts them in DIR instead (a new DIR: a
+# run from the seeds alone).
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-usage() { echo "usage: $0 jpeg|module [SECONDS]" >&2; exit 2; }
+usage() { echo "usage: $0 [--work DIR] jpeg|module [SECONDS]" >&2; exit 2; }
+work=""
+if [ "${1:-}" = --work ]; then
+  [ $# -ge 2 ] || usage
+  work=$(mkdir -p "$2" && cd "$2" && pwd)
+  shift 2
+fi
+cd "$(dirname "$0")/.."
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
 target=$1
 seconds=${2:-300}
@@ -29,68 +36,61 @@ case "$target" in
 esac
 
 scripts/deps.sh test
-fuzz_packages=(clang libclang-rt-14-dev make)
-missing=()
-for package in "${fuzz_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${missing[@]}"
-fi
+scripts/install-packages.sh clang libclang-rt-14-dev make
 
 fuzz=$PWD/build/fuzz
 deps=$fuzz/deps
 export CC=clang CXX=clang++
 library_flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
 
+# How the libraries go into $deps, with the .pc files through which the fuzz
+# build's pkg-config finds them.
+deps_target="libFuzzer with AddressSanitizer and UBSan"
+out=$fuzz/deps-build
+sources=$fuzz/src
+jobs=2
+# shellcheck source=scripts/static-deps.sh
+source scripts/static-deps.sh
+
 # libjpeg-turbo without its SIMD code: that is assembly, which neither the
 # sanitizers nor the coverage can see into.
 build_libjpeg_turbo() {
-  local source build=$fuzz/deps-build/libjpeg-turbo
-  source=$(scripts/debian-source.sh libjpeg-turbo "$fuzz/src")
+  local source build=$out/libjpeg-turbo
+  source=$(scripts/debian-source.sh libjpeg-turbo "$sources")
   rm -rf "$build"
   cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$library_flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_INSTALL_LIBDIR=lib > /dev/null
-  cmake --build "$build" --target jpeg-static -j2 > /dev/null
-  mkdir -p "$deps/include" "$deps/lib"
-  cp "$build/libjpeg.a" "$deps/lib/"
-  cp "$build/jconfig.h" "$source/jpeglib.h" "$source/jmorecfg.h" "$source/jerror.h" "$deps/include/"
+    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF > /dev/null
+  cmake --build "$build" --target jpeg-static -j"$jobs" > /dev/null
+  install_libjpeg "$source" "$build"
 }
 
-# libxmp builds in its own folder, so a copy of the source is configured.
-build_libxmp() {
-  local source build=$fuzz/deps-build/libxmp
-  source=$(scripts/debian-source.sh libxmp "$fuzz/src")
-  rm -rf "$build"
-  mkdir -p "$fuzz/deps-build"
-  cp -r "$source" "$build"
-  (cd "$build" && ./configure --quiet CFLAGS="$library_flags" LDFLAGS="-fsanitize=address,undefined" --disable-shared --enable-static --prefix="$deps" \
-    && make -j2 > /dev/null && make install > /dev/null)
-}
+# libxmp's configure links test programs with the instrumented flags
+# (scripts/static-deps.sh builds it).
+libxmp_configure() { ./configure --quiet LDFLAGS="-fsanitize=address,undefined" "$@"; }
 
 # Two runs may start at once: the builds take turns, the runs do not wait.
 mkdir -p "$fuzz"
 exec 9> "$fuzz/build.lock"
 flock 9
+# libjpeg-turbo is built again when the flags change, libxmp when anything of
+# its build does (scripts/static-deps.sh).
 stamp=$deps/flags
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$library_flags" ]; then
   rm -rf "$deps"
   build_libjpeg_turbo
-  build_libxmp
   echo "$library_flags" > "$stamp"
+  # pkg-config's answers are kept in the cache: ask again for the new ones.
+  rm -f "$fuzz/CMakeCache.txt"
 fi
+build_libxmp "$library_flags"
 cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_FUZZ=ON -DVELTRANE_FUZZ_DEPS="$deps" \
   -DVELTRANE_TESTS=OFF > /dev/null
 cmake --build "$fuzz" --target "$executable" -j2
 flock -u 9
 exec 9>&-
 
-work=$fuzz/$target
+[ -n "$work" ] || work=$fuzz/$target
 mkdir -p "$work/corpus"
 cp "${seeds[@]}" "$work/corpus/"
 cd "$work"

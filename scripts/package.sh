@@ -63,6 +63,7 @@ release_build() {
   # Debian's compiler and linker flags: fortified functions, stack protector,
   # full RELRO. Taken by the first configure only, as CMake does.
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  scripts/build-linux-deps.sh >&2
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_TESTS=OFF \
     -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
@@ -71,7 +72,7 @@ release_build() {
 }
 
 make_deb() {
-  local build=$1 version arch work stage doc depends deb
+  local build=$1 version arch work stage doc libxmp_source depends deb
   echo "Building the programs in $build" >&2
   cmake --build "$build" --target veltrane veltrane-capture veltrane_manual_pages -j"$(nproc)" > /dev/null
   version=$(project_version "$build")
@@ -86,7 +87,10 @@ make_deb() {
   strip --remove-section=.comment --remove-section=.note "$stage"/usr/bin/*
 
   doc=$stage/usr/share/doc/veltrane
-  cp packaging/debian/copyright "$doc/copyright"
+  # With the copyright of libxmp, which the programs link in, from the Debian
+  # source it was built from (scripts/build-linux-deps.sh).
+  libxmp_source=$(sed -n 's/^VELTRANE_LINUX_DEPS:PATH=//p' "$build/CMakeCache.txt")/../sources/libxmp
+  { cat packaging/debian/copyright; echo; cat "$libxmp_source/debian/copyright"; } > "$doc/copyright"
   printf 'veltrane (%s) unstable; urgency=medium\n\n  * Version %s.\n\n -- %s  %s\n' \
     "$version" "$version" "$maintainer" "$(date -R -d "@$(source_date)")" | gzip -9 -n > "$doc/changelog.gz"
 
@@ -101,7 +105,6 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 Depends: $depends
-Suggests: ffmpeg
 Section: misc
 Priority: optional
 Description: fullscreen real-time intro with its own tracker music
@@ -110,7 +113,7 @@ Description: fullscreen real-time intro with its own tracker music
  opening shutters, over its own tracker tune, until Escape.
  .
  veltrane-capture renders the same show offline, with no display and no
- sound device: PNG frames, a WAV of the music, or a video through ffmpeg.
+ sound device: PNG frames, a WAV of the music, or a video.
 EOF
   (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$stage/DEBIAN/md5sums"
   set_dates "$stage"
@@ -136,7 +139,7 @@ make_zip() {
   sed 's/$/\r/' packaging/debian/copyright > "$folder/licences/veltrane.txt"
   # What the executables link in: the libraries built from Debian's sources,
   # and MinGW-w64's C++ runtime, libgcc and winpthreads.
-  for library in libjpeg-turbo libxmp zlib libpng1.6; do
+  for library in libjpeg-turbo libxmp libdeflate x264 ffmpeg; do
     sed 's/$/\r/' "$windows/sources/$library/debian/copyright" > "$folder/licences/$library.txt"
   done
   for package in gcc-mingw-w64-base mingw-w64-x86-64-dev; do

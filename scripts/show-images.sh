@@ -4,8 +4,16 @@
 # shutters opening, the rays and the picture, the text scroller, the closing
 # picture dropping in) and the icon the packages install
 # (packaging/icons/veltrane-SIZE.png: the rocket in the rays, corners rounded).
-# Usage: scripts/show-images.sh [path to veltrane-capture]
+# Usage: scripts/show-images.sh [--out DIR] [path to veltrane-capture]
+#   --out DIR  writes the images into DIR/docs and DIR/packaging/icons
+#              instead of the checkout's folders
 set -euo pipefail
+out=.
+if [ "${1:-}" = --out ]; then
+  [ $# -ge 2 ] || { echo "usage: $0 [--out DIR] [path to veltrane-capture]" >&2; exit 2; }
+  out=$(mkdir -p "$2/docs" "$2/packaging/icons" && cd "$2" && pwd)
+  shift 2
+fi
 cd "$(dirname "$0")/.."
 capture="${1:-build/release/veltrane-capture}"
 [ -x "$capture" ] || { echo "no $capture: build it first (./run.sh builds it)" >&2; exit 1; }
@@ -23,7 +31,7 @@ frame() {
 # -strip leaves out the time stamps, so the same frames make the same files.
 png_out=(-strip -define png:compression-level=9)
 
-shrink() { convert "$(frame "$1")" -resize 320x240 "${png_out[@]}" "docs/frame-$2.png"; }
+shrink() { convert "$(frame "$1")" -resize 320x240 "${png_out[@]}" "$out/docs/frame-$2.png"; }
 shrink 4 shutters     # 1 s
 shrink 16 picture     # 4 s
 shrink 56 scroller    # 14 s
@@ -34,6 +42,6 @@ convert "$(frame 12)" -crop 620x620+0+0 +repage -resize 256x256 \
   \( -size 256x256 xc:none -fill white -draw "roundrectangle 0,0,255,255,40,40" \) \
   -compose DstIn -composite "$work/icon.png"
 for size in 48 128 256; do
-  convert "$work/icon.png" -resize "${size}x${size}" "${png_out[@]}" "packaging/icons/veltrane-$size.png"
+  convert "$work/icon.png" -resize "${size}x${size}" "${png_out[@]}" "$out/packaging/icons/veltrane-$size.png"
 done
-ls -l docs/frame-*.png packaging/icons/veltrane-*.png
+ls -l "$out"/docs/frame-*.png "$out"/packaging/icons/veltrane-*.png

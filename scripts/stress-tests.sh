@@ -6,7 +6,8 @@
 # servers of their own. Ends with each round's time and load average, and
 # every test that failed, in which rounds. A test that fails only here fails
 # on a loaded machine: it is a failing test. Not part of ./test.sh: it keeps
-# the machine busy for long.
+# the machine busy for long (./test.sh runs it with 0 rounds: no builds, no
+# suites, the load started and stopped, and the summary).
 #   scripts/stress-tests.sh [ROUNDS]
 # Logs: build/stress/ (each round's ctest output, the tests run beside them).
 set -euo pipefail
@@ -39,7 +40,7 @@ fi
 
 [ $# -le 1 ] || { echo "usage: $0 [ROUNDS]" >&2; exit 2; }
 rounds=${1:-3}
-[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [ROUNDS]" >&2; exit 2; }
+[[ "$rounds" =~ ^(0|[1-9][0-9]*)$ ]] || { echo "usage: $0 [ROUNDS]" >&2; exit 2; }
 
 scripts/deps.sh test
 scripts/install-packages.sh stress-ng
@@ -48,8 +49,11 @@ scripts/install-packages.sh stress-ng
 stress=build/stress
 rm -rf "$stress"
 mkdir -p "$stress/disk"
-echo "Building both builds (log: $stress/build.log)"
-{ build_check && build_sanitize; } > "$stress/build.log" 2>&1 || { tail -n 30 "$stress/build.log"; exit 1; }
+# With no rounds no suite runs: the builds are left as they are.
+if [ "$rounds" -gt 0 ]; then
+  echo "Building both builds (log: $stress/build.log)"
+  { build_check && build_sanitize; } > "$stress/build.log" 2>&1 || { tail -n 30 "$stress/build.log"; exit 1; }
+fi
 
 load_pid="" beside_pid=""
 stop_load() {
@@ -62,8 +66,15 @@ trap stop_load EXIT
 
 # Its own time limit only matters if this script is killed outright.
 stress-ng --cpu "$jobs" --vm 1 --vm-bytes 1G --hdd 1 --hdd-bytes 256M --temp-path "$stress/disk" \
-  --timeout $((rounds * 3))h > "$stress/stress-ng.log" 2>&1 &
+  --timeout $((rounds > 0 ? rounds * 3 : 1))h > "$stress/stress-ng.log" 2>&1 &
 load_pid=$!
+# The rounds start once stress-ng says its workers run; one that ends first
+# (its options refused, say) loads nothing.
+for _ in $(seq 300); do
+  grep -q "dispatching hogs" "$stress/stress-ng.log" && break
+  kill -0 "$load_pid" 2> /dev/null || { cat "$stress/stress-ng.log"; echo "stress-ng ended before its load began"; exit 1; }
+  sleep 0.1
+done
 setsid "$this_script" --x-tests-beside $$ "$PWD/$stress/beside.log" < /dev/null > /dev/null 2>&1 &
 beside_pid=$!
 echo "Load: stress-ng (PID $load_pid: $jobs busy loops, 1 GiB of memory churned, 256 MiB of disk), and the tests"

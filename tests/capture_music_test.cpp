@@ -1,8 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -20,8 +16,6 @@
 #include "app/shell.h"
 #include "audio_sink.h"
 #include "capture_run.h"
-
-extern char** environ;
 
 namespace {
 
@@ -65,6 +59,11 @@ Wav read_wav(const fs::path& path) {
     return wav;
 }
 
+std::string file_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 double rms(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count) {
     double sum = 0.0;
     for (std::size_t i = first; i < first + count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
@@ -85,7 +84,8 @@ protected:
 
 // Escape at 1 s, 16 frames a second (so the fade timer steps exactly): the
 // same music as a run without Escape for five seconds, then each frame's
-// stretch scaled by that frame's fade volume, then silence.
+// stretch scaled by that frame's fade volume, then silence. A capture of the
+// music alone draws no frame; one that draws them makes the same music.
 TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
     constexpr int kFps = 16;
     constexpr long kEscapeFrame = 16;
@@ -97,6 +97,11 @@ TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
     ASSERT_EQ(faded_run.status, 0) << faded_run;
     const CaptureResult plain_run = run_capture(rate + " --seconds " + seconds + " --wav " + plain.string());
     ASSERT_EQ(plain_run.status, 0) << plain_run;
+    const fs::path drawn = directory_ / "drawn.wav";
+    const CaptureResult drawn_run =
+        run_capture(rate + " --escape-at 1 --wav " + drawn.string() + " --png " + (directory_ / "frames").string());
+    ASSERT_EQ(drawn_run.status, 0) << drawn_run;
+    EXPECT_TRUE(file_bytes(drawn) == file_bytes(faded));
     const Wav fade = read_wav(faded), reference = read_wav(plain);
     EXPECT_EQ(fade.rate, kRate);
     EXPECT_EQ(fade.channels, 2);
@@ -151,14 +156,6 @@ TEST(CaptureMusicFrames, FrameStartsRoundToTheNearestSampleTiesToEven) {
     EXPECT_EQ(first_sample_of_frame(1, kRate, 1000), 44);  // 44.1
 }
 
-TEST_F(CaptureMusic, VideoWithoutFfmpegIsAClearError) {
-    const fs::path video = directory_ / "show.mp4";
-    const CaptureResult run = run_capture("--seconds 1 --video " + video.string(), "PATH=" + directory_.string());
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.errors.find("--video needs ffmpeg"), std::string::npos) << run;
-    EXPECT_FALSE(fs::exists(video));
-}
-
 // A signal stops a long capture after the frame it is rendering: the tool
 // ends soon, says so with a non-zero status, and its WAV holds the music of
 // exactly the frames rendered, as many as there are PNGs.
@@ -166,46 +163,26 @@ TEST_F(CaptureMusic, StopSignalsFinishTheFilesOfTheFramesRendered) {
     constexpr int kFps = 30;
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        const fs::path wav = directory_ / "music.wav", frames = directory_ / "frames",
-                       messages = directory_ / "messages.txt";
+        const fs::path wav = directory_ / "music.wav", frames = directory_ / "frames";
         fs::remove_all(frames);
         const std::string fps = std::to_string(kFps);
-        std::vector<std::string> arguments = {VELTRANE_CAPTURE, "--quiet", "--fps",        fps,
-                                              "--seconds",      "100000",  "-y",           "--wav",
-                                              wav.string(),     "--png",   frames.string()};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t child = -1;
-        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        Program capture({VELTRANE_CAPTURE, "--quiet", "--fps", fps, "--seconds", "100000", "-y", "--wav",
+                         wav.string(), "--png", frames.string()});
+        ASSERT_TRUE(capture.started());
 
         // Wait until a few frames are out, then signal.
         for (int i = 0; i < 2400 && !(fs::exists(frames) &&
                                       std::distance(fs::directory_iterator(frames), fs::directory_iterator{}) >= 3);
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        kill(child, signal);
+        capture.signal(signal);
         // Without the signal the run would go on for days; the limit only
         // stops a hang.
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (waitpid(child, &status, WNOHANG) == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            FAIL() << "still running two minutes after the signal";
-        }
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+        const int status = capture.wait(std::chrono::seconds(120));
+        ASSERT_NE(status, -1) << "still running two minutes after the signal";
+        EXPECT_EQ(status, 128 + signal);
 
-        std::ifstream message_file(messages);
-        const std::string said((std::istreambuf_iterator<char>(message_file)), std::istreambuf_iterator<char>());
+        const std::string said = capture.err();
         long rendered = 0;
         const std::size_t at = said.find("interrupted by SIG");
         ASSERT_NE(at, std::string::npos) << said;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,13 +83,10 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const std::string& arguments) {
-    const std::string command = std::string(VELTRANE_CAPTURE) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = pipe ? pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    std::vector<std::string> command = words(arguments);
+    command.insert(command.begin(), VELTRANE_CAPTURE);
+    const ProgramRun run = run_program(command, std::chrono::seconds(300), {.stderr_into_stdout = true});
+    return {run.status, run.out};
 }
 
 // Each row runs the tool; those that must fail do so before the first frame,
@@ -155,7 +151,7 @@ TEST(CaptureCommandLine, AnswersEachArgumentAsPeopleExpect) {
         {"--wav /proc/music.wav", 1, "cannot write /proc/music.wav: "},
         {"--png /proc/frames", 1, "cannot make /proc/frames: "},
         {"--png " + folder + "/old.wav/frames", 1, "cannot make " + folder + "/old.wav/frames: "},
-        {"--video " + folder + "/show.xyz", 1, "ffmpeg cannot write a video named show.xyz"},
+        {"--video " + folder + "/show.xyz", 1, "cannot write a video named show.xyz: no video format made here"},
         {"--quiet --fps 10 --seconds 0.1 --no-output", 0, "veltrane-capture: 1 frame, 0.100 s of show"},
         {"--quiet --fps 10 --seconds 0.1 --png " + folder + " --from 0 --to 0", 0, "1 frame,"},
         {"--quiet --fps 10 --seconds 0.1 --no-output --size 2x2", 0, "1 frame,"},
@@ -186,7 +182,7 @@ protected:
 TEST_F(CaptureRun, HalfASecondGivesThirtyFrames) {
     const CaptureResult captured = run_capture("--seconds 0.5 --png " + directory_.string());
     ASSERT_EQ(captured.status, 0) << captured;
-    EXPECT_TRUE(captured.last_line.starts_with("veltrane-capture: 30 frames, 0.500 s of show, ")) << captured;
+    EXPECT_TRUE(captured.last_line().starts_with("veltrane-capture: 30 frames, 0.500 s of show, ")) << captured;
 
     const std::vector<std::string> names = names_in(directory_);
     ASSERT_EQ(names.size(), 30u);
@@ -212,7 +208,7 @@ TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
         EXPECT_EQ(captured.status, 0) << captured;
         long frames = 0;
         double seconds = 0.0;
-        ASSERT_EQ(std::sscanf(captured.last_line.c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds), 2)
+        ASSERT_EQ(std::sscanf(captured.last_line().c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds), 2)
             << captured;
         CaptureOptions options;
         std::string error;

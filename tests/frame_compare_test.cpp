@@ -1,9 +1,7 @@
 #include "frame_compare.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -136,13 +134,10 @@ struct CompareRun {
 };
 
 CompareRun run_compare(const std::string& arguments) {
-    FILE* pipe = popen((std::string(VELTRANE_COMPARE) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, ""};
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    std::vector<std::string> command = words(arguments);
+    command.insert(command.begin(), VELTRANE_COMPARE);
+    const ProgramRun run = run_program(command, std::chrono::seconds(120), {.stderr_into_stdout = true});
+    return {run.status, run.out};
 }
 
 TEST(FrameCompare, ToolSaysWhichFrameBrokeWhichThreshold) {

@@ -46,13 +46,14 @@ D3DPRESENT_PARAMETERS windowed_parameters(D3DFORMAT back_buffer_format, UINT wid
 }
 
 // A device drawing in an offscreen window, with a back buffer of the size
-// given, drawn at the frame size given; null when there is no OpenGL 3.3
-// here.
+// given, drawn at the frame size given (or not drawn at all); null when there
+// is no OpenGL 3.3 here.
 IDirect3DDevice8* offscreen_device(D3DFORMAT back_buffer_format = D3DFMT_X8R8G8B8, UINT width = 1024, UINT height = 768,
-                                   const GlFrameSize& frame_size = {}) {
+                                   const GlFrameSize& frame_size = {}, GlFrames frames = GlFrames::Drawn) {
     std::shared_ptr<GlContext> context = offscreen_windows().create_context();
     if (!context) return nullptr;
-    return gl_device_create(std::move(context), windowed_parameters(back_buffer_format, width, height), {}, frame_size);
+    return gl_device_create(std::move(context), windowed_parameters(back_buffer_format, width, height), {}, frame_size,
+                            frames);
 }
 
 // As Direct3D does, the device keeps what is bound alive: a texture and a
@@ -272,7 +273,7 @@ TEST(GlDeviceReadBack, CopyRectsGivesTheRowsTopFirstInDirect3DsByteOrder) {
 }
 
 TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
-    std::vector<std::uint8_t> rgb;
+    FrameImage frame;
     for (const FormatCase& format : kFormats) {
         SCOPED_TRACE(format.format);
         auto device = take(offscreen_device(format.format));
@@ -281,9 +282,10 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
         for (D3DCOLOR quad : {D3DCOLOR{0xFF000000}, format.quad}) {
             draw_scene(*device, format.background, quad);
             ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
-            ASSERT_TRUE(finish_frame_read_back(rgb));
+            ASSERT_TRUE(finish_frame_read_back(frame));
         }
-        EXPECT_FALSE(finish_frame_read_back(rgb)) << "a frame is finished once";
+        EXPECT_FALSE(finish_frame_read_back(frame)) << "a frame is finished once";
+        const std::vector<std::uint8_t> rgb = frame.rgb();
         ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
         for (const Spot& spot : kSpots) {
             SCOPED_TRACE(testing::Message() << "pixel " << spot.x << ", " << spot.y);
@@ -295,33 +297,51 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
     frame_read_back_release();
 }
 
+// A device that draws nothing (for a capture of the music alone) takes the
+// show's calls as one that draws does, and its frames stay as they were.
+TEST(GlDeviceReadBack, ADeviceThatDrawsNothingLeavesItsFramesAlone) {
+    auto device = take(offscreen_device(D3DFMT_X8R8G8B8, 1024, 768, {}, GlFrames::Nothing));
+    ASSERT_NE(device, nullptr);
+    FrameImage before, after;
+    ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
+    ASSERT_TRUE(finish_frame_read_back(before));
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, 0, 0xFF00FF00, 1.0f, 0), D3DERR_INVALIDCALL);
+    draw_scene(*device, 0xFF00FF00, 0xFFFF0000);
+    ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
+    ASSERT_TRUE(finish_frame_read_back(after));
+    EXPECT_TRUE(after.bytes == before.bytes);
+    frame_read_back_release();
+}
+
 // The pixels of a copy arrive when the image is locked, but they are the
 // frame as it was at CopyRects: what is drawn later, even the device going,
 // changes nothing in them. The capture relies on it when it finishes a frame
 // as the next one is taken, or after the show has ended.
 TEST(GlDeviceReadBack, ACopyHoldsTheFrameAsItWasWhenCopied) {
     const std::array<BYTE, 3> red{0xFF, 0, 0}, green{0, 0xFF, 0};
-    const auto quad_colour = [](const std::vector<std::uint8_t>& rgb) {
+    const auto quad_colour = [](const FrameImage& frame) {
+        const std::vector<std::uint8_t> rgb = frame.rgb();
         const std::size_t at = (std::size_t{25} * 1024 + 15) * 3;
         return std::array<BYTE, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
     };
-    std::vector<std::uint8_t> rgb;
+    FrameImage frame;
     {
         auto device = take(offscreen_device());
         ASSERT_NE(device, nullptr);
         draw_scene(*device, 0xFF000000, 0xFFFF0000);
         ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
         draw_scene(*device, 0xFF000000, 0xFF00FF00);
-        ASSERT_TRUE(finish_frame_read_back(rgb));
-        EXPECT_EQ(quad_colour(rgb), red);
+        ASSERT_TRUE(finish_frame_read_back(frame));
+        EXPECT_EQ(quad_colour(frame), red);
 
         // A frame started and not finished when the show ends is still given.
         ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
         draw_scene(*device, 0xFF000000, 0xFF0000FF);
     }
     frame_read_back_release();
-    ASSERT_TRUE(finish_frame_read_back(rgb));
-    EXPECT_EQ(quad_colour(rgb), green);
+    ASSERT_TRUE(finish_frame_read_back(frame));
+    EXPECT_EQ(quad_colour(frame), green);
 
     // An image outlives the device that copied into it, the copy landed.
     auto device = take(offscreen_device());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the packages scripts/package.sh made:
 #   the .deb: its fields and dependencies (the libraries the programs link,
-#   and OpenGL), the files it installs, lintian finding no error or warning,
+#   and OpenGL, but not libxmp, which they link in), the files it installs and
+#   its copyright file holding libxmp's, lintian finding no error or warning,
 #   its desktop entry and manual pages passing their validators, and the
 #   programs it holds saying the version and commit of this checkout;
 #   the Windows zip: its files, stripped executables that import only
@@ -25,14 +26,17 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "the package is for $(field Architecture)"
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in libc6 libstdc++6 libsdl2-2.0-0 libepoxy0 libjpeg62-turbo libxmp4 libpng16-16 libgl1 libegl1; do
+for library in libc6 libstdc++6 libsdl2-2.0-0 libepoxy0 libjpeg62-turbo libdeflate0 libavformat59 libavcodec59 \
+  libswresample4 libavutil57 libgl1 libegl1; do
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "the package does not depend on $library"
 done
+# libxmp is linked in, built to call the show's own pow and log.
+[[ ", $depends," != *", libxmp"* ]] || fail "the package depends on the system's libxmp"
 
 expected_files="./usr/bin/veltrane
 ./usr/bin/veltrane-capture
 ./usr/share/applications/veltrane.desktop
-./usr/share/doc/veltrane/README.md
+./usr/share/doc/veltrane/README
 ./usr/share/doc/veltrane/changelog.gz
 ./usr/share/doc/veltrane/copyright
 ./usr/share/doc/veltrane/docs/frame-closing.png
@@ -55,6 +59,8 @@ timeout 300 lintian --fail-on error,warning "$deb" > "$lintian_log" 2>&1 ||
   fail "lintian: $(grep -v 'running with root privileges' "$lintian_log")"
 
 dpkg-deb -x "$deb" "$work/deb"
+grep -q "^Upstream-Name: libxmp" "$work/deb/usr/share/doc/veltrane/copyright" ||
+  fail "the copyright file does not hold libxmp's, which the programs link in"
 desktop-file-validate "$work/deb/usr/share/applications/veltrane.desktop" ||
   fail "the desktop entry does not validate"
 for page in "$work"/deb/usr/share/man/man*/*.gz; do
@@ -84,13 +90,14 @@ name=$(basename "$zip" .zip)
 expected_entries="$name/
 $name/README.txt
 $name/licences/
+$name/licences/ffmpeg.txt
 $name/licences/gcc-mingw-w64-base.txt
+$name/licences/libdeflate.txt
 $name/licences/libjpeg-turbo.txt
-$name/licences/libpng1.6.txt
 $name/licences/libxmp.txt
 $name/licences/mingw-w64-x86-64-dev.txt
 $name/licences/veltrane.txt
-$name/licences/zlib.txt
+$name/licences/x264.txt
 $name/veltrane-capture.exe
 $name/veltrane.exe"
 entries=$(zipinfo -1 "$zip" | sort)
@@ -107,8 +114,9 @@ for program in veltrane veltrane-capture; do
   ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q "\.debug" || fail "$program.exe holds debug sections"
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   echo "$program.exe imports: $imports"
+  # bcrypt: the random numbers FFmpeg's libraries ask Windows for (since Vista).
   for dll in $imports; do
-    [[ " kernel32.dll user32.dll gdi32.dll ole32.dll winmm.dll d3d8.dll msvcrt.dll " == *" $dll "* ]] ||
+    [[ " kernel32.dll user32.dll gdi32.dll ole32.dll shell32.dll winmm.dll d3d8.dll bcrypt.dll msvcrt.dll " == *" $dll "* ]] ||
       fail "$program.exe imports $dll, which not every Windows has"
   done
 done

@@ -3,6 +3,7 @@
 #include "fake_host.h"
 #include "fake_player.h"
 #include "platform/install.h"
+#include "said.h"
 
 namespace {
 
@@ -29,6 +30,26 @@ TEST(InstalledPlatform, NothingFallsBackToAnImplementationAndAnInstallEndsWithIt
         EXPECT_EQ(&current_host(), &outer_host);
     }
     EXPECT_DEATH(current_host(), "no host was installed");
+}
+
+// Without a sink of its own, what the platform says goes to stderr in the
+// show's words; an installed sink gets the message alone, for its scope.
+TEST(InstalledPlatform, WhatThePlatformSaysGoesToStderrUnlessASinkIsInstalled) {
+    testing::internal::CaptureStderr();
+    say("gl", MessageLevel::Error, "a shader did not compile: %s", "0:1(2): error");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "veltrane: a shader did not compile: 0:1(2): error\n");
+
+    testing::internal::CaptureStderr();
+    {
+        Said said;
+        say("sdl", MessageLevel::Hint, "run the show in a desktop session, or render it offline with %s.",
+            "veltrane-capture");
+        EXPECT_EQ(said.messages, (std::vector<SaidMessage>{{"sdl", MessageLevel::Hint,
+                                                            "run the show in a desktop session, or render it "
+                                                            "offline with veltrane-capture."}}));
+    }
+    say("xmp", MessageLevel::Error, "no music.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "veltrane: no music.\n");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "music/music.h"
 #include "backends/xmp/xmp_player.h"
 #include "backends/xmp/xmp_player_testing.h"
+#include "said.h"
 #include "sound_card.h"
 
 namespace {
@@ -165,29 +166,27 @@ void* open_protracker_module(const char*) {
     return new MemoryFile{static_cast<std::int32_t>(kProtrackerModule.size()), 0, kProtrackerModule.data()};
 }
 
-TEST_F(BuiltInPlayer, AModuleThatDoesNotOpenOrLoadIsRefusedWithTheReasonOnStderr) {
+TEST_F(BuiltInPlayer, AModuleThatDoesNotOpenOrLoadIsRefusedWithTheReasonSaid) {
     struct Case {
         void* (*open)(const char*);
         int closes;
         const char* said;
     };
     const Case cases[] = {
-        {open_nothing, 0, "veltrane: no music: the module file did not open.\n"},
-        {open_words, 1, "veltrane: no music: the module is not XM (it does not begin with \"Extended Module: \").\n"},
-        {open_module_cut_short, 1,
-         "veltrane: no music: libxmp did not load the module (the module is damaged or cut short).\n"},
-        {open_protracker_module, 1,
-         "veltrane: no music: the module is not XM (it does not begin with \"Extended Module: \").\n"},
-        {open_module_without_channels, 1, "veltrane: no music: the module has no channels.\n"},
+        {open_nothing, 0, "no music: the module file did not open."},
+        {open_words, 1, "no music: the module is not XM (it does not begin with \"Extended Module: \")."},
+        {open_module_cut_short, 1, "no music: libxmp did not load the module (the module is damaged or cut short)."},
+        {open_protracker_module, 1, "no music: the module is not XM (it does not begin with \"Extended Module: \")."},
+        {open_module_without_channels, 1, "no music: the module has no channels."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
         closes = 0;
         player().set_file_callbacks({c.open, counting_close, music_file_read, music_file_seek, music_file_tell});
         ASSERT_TRUE(player().start(kRate));
-        testing::internal::CaptureStderr();
+        Said said;
         EXPECT_EQ(player().load(), nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(said.messages, (std::vector<SaidMessage>{{"xmp", MessageLevel::Error, c.said}}));
         EXPECT_EQ(closes, c.closes);
     }
 }
@@ -290,11 +289,13 @@ TEST(SoundCardPlayer, StartFailsWithoutASoundDevice) {
     InstalledSoundCard sound_card;
     Player& player = sound_card.player;
     player.set_file_callbacks(kMusicCallbacks);
-    testing::internal::CaptureStderr();
+    Said said;
     EXPECT_FALSE(player.start(kRate));
     // Which driver, and what SDL answered.
-    EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with(
-        "veltrane: no sound output: the no-such-driver audio driver did not start (Audio target 'no-such-driver' not "
+    ASSERT_EQ(said.messages.size(), 1u);
+    EXPECT_EQ(said.messages[0].tag, "sdl");
+    EXPECT_TRUE(said.messages[0].text.starts_with(
+        "no sound output: the no-such-driver audio driver did not start (Audio target 'no-such-driver' not "
         "available)"));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     player.close();

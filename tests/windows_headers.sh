@@ -23,8 +23,12 @@ done
 # browser's entry files (app/*web*).
 files=$(cd "$src" && ls app/*.cpp assets/*.cpp base/*.cpp display/*.cpp effects/*.cpp images/*.cpp music/*.cpp \
   platform/install.cpp backends/xmp/*.cpp)
+# With the build's warnings: MinGW-w64's GCC is 12, and CMakeLists.txt turns
+# off what GCC before 13 says of members a designated initializer leaves to
+# their defaults.
 export compiler src headers
 # shellcheck disable=SC2016  # expanded by the inner shell
 printf '%s\n' $files | grep -v '^app/.*web' | xargs -P "$(nproc)" -I{} sh -c '
-  "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -DWIN32_LEAN_AND_MEAN -DBUILDING_STATIC \
+  "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Wno-missing-field-initializers \
+    -DWIN32_LEAN_AND_MEAN -DBUILDING_STATIC \
     -I"$src" -I"$headers" "$src/$1" || { echo "FAIL: $1"; exit 1; }' _ {}

@@ -1,7 +1,10 @@
 #include "platform/install.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace {
@@ -21,9 +24,27 @@ InstalledPlatform::InstalledPlatform(Platform platform) : previous_(installed) {
     if (platform.direct3d) installed.direct3d = std::move(platform.direct3d);
 #endif
     if (platform.player) installed.player = platform.player;
+    if (platform.messages) installed.messages = std::move(platform.messages);
 }
 
 InstalledPlatform::~InstalledPlatform() { installed = std::move(previous_); }
+
+void say_on_stderr(const char*, MessageLevel, const char* message) { std::fprintf(stderr, "veltrane: %s\n", message); }
+
+void say(const char* tag, MessageLevel level, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    std::string message(std::max(std::vsnprintf(nullptr, 0, format, arguments), 0), '\0');
+    va_end(arguments);
+    std::vsnprintf(message.data(), message.size() + 1, format, again);
+    va_end(again);
+    if (installed.messages)
+        installed.messages(tag, level, message.c_str());
+    else
+        say_on_stderr(tag, level, message.c_str());
+}
 
 Player& current_player() {
     if (!installed.player) missing("music player");

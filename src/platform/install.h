@@ -4,6 +4,7 @@
 // the Direct3D, and only the player is ours.
 #pragma once
 
+#include "platform/messages.h"
 #include "platform/player.h"
 
 #ifndef _WIN32
@@ -17,6 +18,7 @@ struct Platform {
     Direct3DFactory direct3d;  // what Direct3DCreate8 returns
 #endif
     Player* player = nullptr;
+    MessageSink messages;  // where say() sends what the platform says
 };
 
 // Puts in place what it is given for as long as it lives, then puts back

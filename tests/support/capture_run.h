@@ -3,22 +3,17 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
 
-struct CaptureResult {
-    int status;             // the exit status; 128 + the signal that ended it; -1 when it did not run
-    std::string last_line;  // the summary
-    std::string errors;     // what it said on stderr
-};
+#include "program_run.h"
 
-// Runs the capture tool with --quiet and the given arguments, under a hard
-// time limit; environment is put before the command (NAME=value ...).
+using CaptureResult = ProgramRun;
+
+// Runs the capture tool with --quiet and the given arguments (words apart by
+// spaces, no shell), under a hard time limit; environment holds NAME=value
+// settings apart by spaces.
 CaptureResult run_capture(const std::string& arguments, const std::string& environment = "");
-
-// Why a run failed, for a test's message: its status, stderr and last line.
-std::ostream& operator<<(std::ostream& out, const CaptureResult& result);
 
 struct Frame {
     int width = 0;

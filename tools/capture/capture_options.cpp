@@ -11,7 +11,7 @@
 #include "platform/frame_fit.h"
 #include "platform/frame_scale.h"
 
-const char kDefaultPreset[] = "ultrafast";
+const char kDefaultPreset[] = "superfast";
 
 const char kCaptureUsage[] =
     "usage: veltrane-capture [options]\n"
@@ -30,15 +30,16 @@ const char kCaptureUsage[] =
     "                   middle); a video needs even sides\n"
     "  --png DIR        write frames as DIR/frame_NNNNNN.png (RGB)\n"
     "  --wav FILE       write the music as 44,100 Hz 16-bit stereo WAV\n"
-    "  --video FILE     encode frames and music with ffmpeg, checked with ffprobe;\n"
-    "                   FILE's extension picks the format (.mp4, .mkv, .webm, ...)\n"
+    "  --video FILE     encode frames and music into a video; FILE's extension\n"
+    "                   picks the format (.mp4, .mov, .m4v, .mkv: H.264 and AAC)\n"
     "  --from F         every output starts at frame F, F >= 0 (default 0)\n"
     "  --to F           every output ends with frame F, inclusive, and so does the\n"
     "                   capture, F >= 0 (default: the last frame)\n"
-    "  -y, --overwrite  replace an existing --wav or --video file (otherwise refused)\n"
+    "  -y, --overwrite  replace an existing --wav or --video file (otherwise refused);\n"
+    "                   only a regular file is ever replaced\n"
     "  --preset NAME    the H.264 encoder's speed, for .mp4, .mov, .m4v and .mkv:\n"
     "                   ultrafast, superfast, veryfast, faster, fast, medium, slow,\n"
-    "                   slower or veryslow (default ultrafast)\n"
+    "                   slower or veryslow (default superfast)\n"
     "  --crf N          the H.264 encoder's quality, 0 (lossless) to 51: lower is\n"
     "                   better and larger (default 23)\n"
     "  --no-output      render without writing anything, to time the capture\n"
@@ -47,12 +48,14 @@ const char kCaptureUsage[] =
     "  --version        the version\n"
     "\n"
     "A file appears under its name only when it is finished: it is written under a\n"
-    "temporary name beside it, then renamed.\n"
+    "temporary name beside it, then renamed. A name taken meanwhile is replaced\n"
+    "only with -y; otherwise the finished file keeps another name, which is said.\n"
 #ifdef _WIN32
-    "Ctrl+C in the console stops the capture after the current frame; the files\n"
-    "then hold every frame rendered so far, and the exit status is 130. The show\n"
-    "draws through Direct3D 8 in a full-screen window of its own while the capture\n"
-    "runs.\n"
+    "Ctrl+C or Ctrl+Break, closing the console, the end of the session (logoff,\n"
+    "shutdown) and closing the capture's window (taskkill) stop it after the\n"
+    "current frame; the files then hold every frame rendered so far, and the exit\n"
+    "status is 130. The show draws through Direct3D 8 in a full-screen window of\n"
+    "its own while the capture runs.\n"
 #else
     "SIGINT, SIGTERM or SIGHUP stop the capture after the current frame; the files\n"
     "then hold every frame rendered so far, and the exit status is 128 + the signal.\n"
@@ -134,6 +137,11 @@ bool store_value(const std::string& name, const std::string& value, CaptureOptio
                         : name == "--wav" ? options.wav_path
                                           : options.video_path;
     path = value;
+#ifdef _WIN32
+    // Windows takes either separator; the one it writes itself is used
+    // throughout, so that every name said has one.
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
     return !value.empty();
 }
 

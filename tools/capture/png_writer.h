@@ -1,51 +1,12 @@
-// PNG frames, encoded by libpng on every core while the show renders on.
+// PNG frames: each row filtered against the one above it, deflated by
+// libdeflate, and written whole under a temporary name (see output_file.h).
 #pragma once
 
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
-// Writes width × height RGB bytes, top row first, as a PNG file, which
-// appears only whole (see output_file.h); false with the reason in error
-// when it cannot.
-bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
-               std::string& error);
+#include "frame_read_back.h"
 
-// Frames queued here are written by a thread per core. The queue holds at
-// most two frames per thread: adding to a full queue waits, so memory stays
-// bounded however long the capture runs.
-class PngWritingPool {
-public:
-    PngWritingPool(int width, int height);
-    ~PngWritingPool();
-    PngWritingPool(const PngWritingPool&) = delete;
-    PngWritingPool& operator=(const PngWritingPool&) = delete;
-
-    // Queues a frame; false, with nothing queued, once a write has failed,
-    // with that failure's reason.
-    bool add(std::string path, std::vector<std::uint8_t> rgb, std::string& error);
-    // Waits until every queued frame is written; false with the first
-    // failure's reason in error.
-    bool finish(std::string& error);
-
-private:
-    struct Job {
-        std::string path;
-        std::vector<std::uint8_t> rgb;
-    };
-    void work();
-
-    int width_;
-    int height_;
-    std::size_t capacity_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Job> queue_;
-    bool closing_ = false;
-    std::string failure_;
-    std::vector<std::thread> threads_;
-};
+// Writes the frame as a 24-bit RGB PNG file, which appears only whole (see
+// output_file.h) and replaces a regular file of its name; false with the
+// reason in error when it cannot. replaced tells whether it did replace one.
+bool write_png(const std::string& path, const FrameImage& frame, std::string& error, bool* replaced = nullptr);

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "platform/messages.h"
 #include "platform/pixel_formats.h"
 
 GlBackBuffer::GlBackBuffer(GlStateCache& state, int width, int height, D3DFORMAT format, D3DFORMAT depth_format)
@@ -43,8 +43,8 @@ void GlBackBuffer::allocate() {
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     complete_ = status == GL_FRAMEBUFFER_COMPLETE;
     if (!complete_)
-        std::fprintf(stderr, "veltrane: the back buffer cannot be drawn into at %dx%d (framebuffer status 0x%04X).\n",
-                     width_, height_, status);
+        say("gl", MessageLevel::Error, "the back buffer cannot be drawn into at %dx%d (framebuffer status 0x%04X).",
+            width_, height_, status);
 }
 
 // What was copied out stays in the images after the copies.

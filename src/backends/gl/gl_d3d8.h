@@ -16,6 +16,8 @@ struct GlDrawing {
     // Without a size: at the size the frame is shown at, or at the show's
     // own and scaled.
     SharpDrawing sharp = SharpDrawing::on_hardware;
+    // Whether the frames are drawn at all (see gl_device.h).
+    GlFrames frames = GlFrames::Drawn;
 };
 
 // A factory of OpenGL Direct3D objects, for the entry point to install. Each

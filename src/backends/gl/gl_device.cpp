@@ -1,7 +1,6 @@
 #include "backends/gl/gl_device.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "backends/gl/gl_resources.h"
 #include "platform/com_ref.h"
 #include "platform/frame_fit.h"
+#include "platform/messages.h"
 #include "platform/pixel_formats.h"
 
 namespace {
@@ -23,7 +23,7 @@ constexpr UINT kLargestImageSide = 16384;
 // that made it, so a test that makes one fails there.
 void APIENTRY stop_on_gl_error(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*) {
     if (type != GL_DEBUG_TYPE_ERROR) return;
-    std::fprintf(stderr, "veltrane: OpenGL error: %s\n", message);
+    say("gl", MessageLevel::Error, "OpenGL error: %s", message);
     std::abort();
 }
 #endif
@@ -91,9 +91,10 @@ FrameScale first_frame(GlContext& context, const D3DPRESENT_PARAMETERS& paramete
 class GlDevice final : public IDirect3DDevice8 {
 public:
     GlDevice(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters, PresentHook present_hook,
-             const GlFrameSize& frame_size)
+             const GlFrameSize& frame_size, GlFrames frames)
         : context_(std::move(context)),
           present_hook_(std::move(present_hook)),
+          draws_(frames == GlFrames::Drawn),
           frame_size_(frame_size),
           frame_(first_frame(*context_, parameters, frame_size)),
           back_buffer_surface_(*this, static_cast<UINT>(frame_.frame_width), static_cast<UINT>(frame_.frame_height),
@@ -134,6 +135,7 @@ public:
         if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
         if ((flags & D3DCLEAR_ZBUFFER) && back_buffer_.has_depth()) mask |= GL_DEPTH_BUFFER_BIT;
         if (!mask) return D3DERR_INVALIDCALL;
+        if (!draws_) return D3D_OK;
         GlStateCache& state = context_->state();
         state.clear_color(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                           (color >> 24) / 255.0f);
@@ -154,9 +156,9 @@ public:
             // The frame before is finished first, so what the hook copies out
             // of it at this frame is there to read without waiting for this
             // one.
-            back_buffer_.finish_previous_frame();
+            if (draws_) back_buffer_.finish_previous_frame();
             present_hook_(*this);
-            back_buffer_.fence_frame();
+            if (draws_) back_buffer_.fence_frame();
             return D3D_OK;
         }
         if (drawing_) {
@@ -305,7 +307,7 @@ public:
         Primitives primitives{};
         if (!stream_buffer_ || stream_stride_ == 0 || !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
-        if (!drawing_) return D3D_OK;
+        if (!draws_ || !drawing_) return D3D_OK;
         if (!prepare_draw(stream_buffer_->name(), stream_stride_, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
         glDrawArrays(primitives.mode, static_cast<GLint>(start_vertex), primitives.vertices);
         return D3D_OK;
@@ -316,7 +318,7 @@ public:
         if (!stream_buffer_ || !index_buffer_ || stream_stride_ == 0 ||
             !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
-        if (!drawing_) return D3D_OK;
+        if (!draws_ || !drawing_) return D3D_OK;
         // OpenGL ES has no base vertex for indices: the attributes start at it.
         if (!prepare_draw(stream_buffer_->name(), stream_stride_, base_vertex_, primitives.mode))
             return D3DERR_NOTAVAILABLE;
@@ -329,14 +331,15 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) override {
         Primitives primitives{};
         if (!vertices || stride == 0 || !primitives_of(type, primitive_count, primitives)) return D3DERR_INVALIDCALL;
+        if (draws_ && drawing_) {
+            const GLuint buffer =
+                pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride);
+            if (!prepare_draw(buffer, stride, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
+            glDrawArrays(primitives.mode, 0, primitives.vertices);
+        }
         // Direct3D forgets the stream source after a draw from memory.
         stream_buffer_.reset();
         stream_stride_ = 0;
-        if (!drawing_) return D3D_OK;
-        const GLuint buffer =
-            pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride);
-        if (!prepare_draw(buffer, stride, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
-        glDrawArrays(primitives.mode, 0, primitives.vertices);
         return D3D_OK;
     }
 
@@ -386,6 +389,8 @@ private:
 
     std::shared_ptr<GlContext> context_;
     PresentHook present_hook_;
+    // False for a device made to draw nothing.
+    bool draws_;
     GlFrameSize frame_size_;
     // The show's pixels, and the size they are drawn at now.
     FrameScale frame_;
@@ -408,12 +413,12 @@ private:
 }  // namespace
 
 IDirect3DDevice8* gl_device_create(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters,
-                                   PresentHook present_hook, const GlFrameSize& frame_size) {
+                                   PresentHook present_hook, const GlFrameSize& frame_size, GlFrames frames) {
     context->make_current();
     // What an earlier device set in the context has gone with it.
     context->state().forget_all();
     watch_for_gl_errors();
-    auto* device = new GlDevice(std::move(context), parameters, std::move(present_hook), frame_size);
+    auto* device = new GlDevice(std::move(context), parameters, std::move(present_hook), frame_size, frames);
     if (device->usable()) return device;
     device->Release();
     return nullptr;

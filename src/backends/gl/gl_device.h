@@ -17,6 +17,11 @@ using PresentHook = std::function<void(IDirect3DDevice8& device)>;
 // The widest and tallest back buffer or texture the device makes.
 constexpr UINT kLargestGlSide = 4096;
 
+// Whether a device draws its frames. One that does not (a capture that keeps
+// only the music) checks and records every call as it would, and draws and
+// clears nothing.
+enum class GlFrames { Drawn, Nothing };
+
 // The size a device draws its frame at. The show draws in the back buffer's
 // pixels as the parameters give them; the frame may be drawn larger or
 // smaller than that (see platform/frame_scale.h), and the back buffer the
@@ -37,4 +42,5 @@ struct GlFrameSize {
 // when OpenGL cannot draw it. One device at a time draws in a context; a
 // context may be handed to a new device once the one before has gone.
 IDirect3DDevice8* gl_device_create(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters,
-                                   PresentHook present_hook, const GlFrameSize& frame_size = {});
+                                   PresentHook present_hook, const GlFrameSize& frame_size = {},
+                                   GlFrames frames = GlFrames::Drawn);

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -8,6 +7,7 @@
 #include "backends/gl/gl_d3d8.h"
 #include "backends/gl/gl_resources.h"
 #include "platform/frame_fit.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -94,7 +94,8 @@ public:
           // for is what OpenGL draws, divided by the largest scale.
           max_point_size_(max_point_size() / largest_scale(frame_size_)),
           windows_(windows),
-          present_hook_(std::move(present_hook)) {}
+          present_hook_(std::move(present_hook)),
+          drawing_(drawing) {}
 
     UINT GetAdapterModeCount(UINT adapter) override { return adapter == D3DADAPTER_DEFAULT ? std::size(kModes) : 0; }
 
@@ -149,13 +150,12 @@ public:
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !parameters) return D3DERR_INVALIDCALL;
         if (!back_buffer_fits(*parameters)) return D3DERR_INVALIDCALL;
         if (std::max(frame_size_.width, frame_size_.height) > frame_size_.largest_side) {
-            std::fprintf(stderr,
-                         "veltrane: a frame of %dx%d is larger than this OpenGL draws: at most %d pixels a side.\n",
-                         frame_size_.width, frame_size_.height, frame_size_.largest_side);
+            say("gl", MessageLevel::Error, "a frame of %dx%d is larger than this OpenGL draws: at most %d pixels a side.",
+                frame_size_.width, frame_size_.height, frame_size_.largest_side);
             return D3DERR_NOTAVAILABLE;
         }
         if (!parameters->Windowed) windows_.cover_display();
-        *device = gl_device_create(context_, *parameters, present_hook_, frame_size_);
+        *device = gl_device_create(context_, *parameters, present_hook_, frame_size_, drawing_.frames);
         return *device ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
@@ -165,6 +165,7 @@ private:
     float max_point_size_;
     GlWindowSystem& windows_;
     PresentHook present_hook_;
+    GlDrawing drawing_;
 };
 
 }  // namespace

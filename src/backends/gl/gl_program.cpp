@@ -1,7 +1,8 @@
 #include "backends/gl/gl_program.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/messages.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ GLuint compile(GLenum kind, const std::string& text) {
     if (compiled) return shader;
     char log[1024] = "";
     glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::fprintf(stderr, "veltrane: a shader did not compile: %s\n", log);
+    say("gl", MessageLevel::Error, "a shader did not compile: %s", log);
     glDeleteShader(shader);
     return 0;
 }
@@ -187,7 +188,7 @@ StageProgram StagePrograms::build(const ProgramKey& key) {
     GLint linked = GL_FALSE;
     glGetProgramiv(stage.program, GL_LINK_STATUS, &linked);
     if (!linked) {
-        std::fprintf(stderr, "veltrane: a shader program did not link\n");
+        say("gl", MessageLevel::Error, "a shader program did not link");
         glDeleteProgram(stage.program);
         return StageProgram{};
     }

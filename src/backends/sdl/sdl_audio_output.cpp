@@ -2,7 +2,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdio>
+#include "platform/messages.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ const char* audio_driver_name() {
 bool SdlAudioOutput::open(int rate, MixFunction mix) {
     close();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "veltrane: no sound output: the %s audio driver did not start (%s).\n",
-                     audio_driver_name(), SDL_GetError());
+        say("sdl", MessageLevel::Error, "no sound output: the %s audio driver did not start (%s).", audio_driver_name(),
+            SDL_GetError());
         return false;
     }
     SDL_AudioSpec wanted{};
@@ -37,8 +37,8 @@ bool SdlAudioOutput::open(int rate, MixFunction mix) {
     // No changes allowed: SDL converts to whatever the card takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (device_ == 0) {
-        std::fprintf(stderr, "veltrane: no sound output: the %s audio driver opened no device (%s).\n",
-                     audio_driver_name(), SDL_GetError());
+        say("sdl", MessageLevel::Error, "no sound output: the %s audio driver opened no device (%s).",
+            audio_driver_name(), SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

@@ -2,7 +2,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdio>
+#include "platform/messages.h"
 
 namespace {
 
@@ -53,13 +53,13 @@ SdlWindowSetup sdl_gl_window_setup() { return {SDL_WINDOW_OPENGL, request_core_c
 std::shared_ptr<GlContext> SdlGlWindows::create_context() {
     SDL_Window* window = host_.window();
     if (!window) {
-        std::fprintf(stderr, "veltrane: there is no window to draw into.\n");
+        say("sdl", MessageLevel::Error, "there is no window to draw into.");
         return nullptr;
     }
     request_core_context();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
-        std::fprintf(stderr, "veltrane: OpenGL 3.3 core is not available (%s).\n", SDL_GetError());
+        say("sdl", MessageLevel::Error, "OpenGL 3.3 core is not available (%s).", SDL_GetError());
         return nullptr;
     }
     SDL_GL_MakeCurrent(window, context);

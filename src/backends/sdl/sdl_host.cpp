@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "backends/sdl/box_focus.h"
 #include "backends/stop_signals.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -73,8 +73,8 @@ void end_with_box_owner() {
 int report_x_error(Display* display, XErrorEvent* error) {
     char text[160] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "veltrane: the X server refused a request of the window's set-up (%s; request %d.%d).\n", text,
-                 error->request_code, error->minor_code);
+    say("sdl", MessageLevel::Warning, "the X server refused a request of the window's set-up (%s; request %d.%d).",
+        text, error->request_code, error->minor_code);
     return 0;
 }
 
@@ -109,10 +109,8 @@ bool sdl_video_available() {
         return true;
     }
     reported = true;
-    std::fprintf(stderr,
-                 "veltrane: no display could be opened (%s).\n"
-                 "veltrane: run the show in a desktop session, or render it offline with veltrane-capture.\n",
-                 reason);
+    say("sdl", MessageLevel::Error, "no display could be opened (%s).", reason);
+    say("sdl", MessageLevel::Hint, "run the show in a desktop session, or render it offline with veltrane-capture.");
     return false;
 }
 
@@ -123,7 +121,7 @@ void SdlHost::create_window(const char* title, int x, int y, int width, int heig
     if (setup_.prepare) setup_.prepare();
     window_ = create_window_reporting_x_errors(title, x, y, width, height,
                                                setup_.flags | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
-    if (!window_) std::fprintf(stderr, "veltrane: the window could not be created (%s).\n", SDL_GetError());
+    if (!window_) say("sdl", MessageLevel::Error, "the window could not be created (%s).", SDL_GetError());
 }
 
 // Hidden rather than destroyed: the OpenGL context made on it is released

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "backends/web/web_host.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ EMSCRIPTEN_WEBGL_CONTEXT_HANDLE create_webgl2_context() {
 std::shared_ptr<GlContext> WebGlWindows::create_context() {
     if (context_ <= 0) context_ = create_webgl2_context();
     if (context_ <= 0) {
-        std::fprintf(stderr, "veltrane: this browser offers no WebGL 2.\n");
+        say("web", MessageLevel::Error, "this browser offers no WebGL 2.");
         return nullptr;
     }
     emscripten_webgl_make_context_current(context_);

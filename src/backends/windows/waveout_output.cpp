@@ -1,7 +1,8 @@
 #include "backends/windows/waveout_output.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/messages.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool WaveOutOutput::open(int rate, MixFunction mix) {
     const MMRESULT result =
         waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(block_done_), 0, CALLBACK_EVENT);
     if (result != MMSYSERR_NOERROR) {
-        std::fprintf(stderr, "veltrane: no sound output (waveOutOpen error %u).\n", result);
+        say("windows", MessageLevel::Error, "no sound output (waveOutOpen error %u).", result);
         device_ = nullptr;
         CloseHandle(block_done_);
         block_done_ = nullptr;

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/messages.h"
+
 namespace {
 
 constexpr int kFullVolume = 64;
@@ -100,7 +102,7 @@ bool is_xm(void* file) {
     const int read = file_callbacks.read(id, sizeof id, file);
     file_callbacks.seek(file, 0, SEEK_SET);
     if (read == static_cast<int>(sizeof id) && std::memcmp(id, kXmId, sizeof id) == 0) return true;
-    std::fprintf(stderr, "veltrane: no music: the module is not XM (it does not begin with \"%s\").\n", kXmId);
+    say("xmp", MessageLevel::Error, "no music: the module is not XM (it does not begin with \"%s\").", kXmId);
     return false;
 }
 
@@ -113,7 +115,7 @@ bool has_channels(xmp_context context) {
     xmp_module_info info;
     xmp_get_module_info(context, &info);
     if (info.mod->chn > 0) return true;
-    std::fprintf(stderr, "veltrane: no music: the module has no channels.\n");
+    say("xmp", MessageLevel::Error, "no music: the module has no channels.");
     return false;
 }
 
@@ -142,12 +144,12 @@ PlayerModule* XmpPlayer::load() {
     if (!complete(file_callbacks)) return nullptr;
     xmp_context context = xmp_create_context();
     if (!context) {
-        std::fprintf(stderr, "veltrane: no music: libxmp could not make a player context.\n");
+        say("xmp", MessageLevel::Error, "no music: libxmp could not make a player context.");
         return nullptr;
     }
     void* file = file_callbacks.open(nullptr);
     if (!file) {
-        std::fprintf(stderr, "veltrane: no music: the module file did not open.\n");
+        say("xmp", MessageLevel::Error, "no music: the module file did not open.");
         xmp_free_context(context);
         return nullptr;
     }
@@ -161,7 +163,7 @@ PlayerModule* XmpPlayer::load() {
                                   close_through_callbacks};
     const int result = xmp_load_module_from_callbacks(context, file, callbacks);
     if (result != 0) {
-        std::fprintf(stderr, "veltrane: no music: libxmp did not load the module (%s).\n", load_error_text(result));
+        say("xmp", MessageLevel::Error, "no music: libxmp did not load the module (%s).", load_error_text(result));
         xmp_free_context(context);
         return nullptr;
     }
