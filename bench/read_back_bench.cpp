@@ -35,10 +35,10 @@ double milliseconds_per_frame(ReadBack read_back, long frames) {
         audio.render(44100 / kFps, samples);
         if (read_back == ReadBack::none) return;
         if (read_back == ReadBack::a_frame_late) finish_frame_read_back(frame);
-        start_frame_read_back(device);
+        start_frame_read_back(device, CaptureSize{});
         if (read_back == ReadBack::at_once) finish_frame_read_back(frame);
     };
-    if (run_captured_show(script, player, take_frame) != 0) std::exit(1);
+    if (run_captured_show(script, player, take_frame, CaptureSize{}) != 0) std::exit(1);
     const auto elapsed = CaptureClock::now() - script.first_frame_time();
     frame_read_back_release();
     finish_frame_read_back(frame);

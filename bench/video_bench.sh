@@ -14,8 +14,9 @@
 # Usage: bench/video_bench.sh SECONDS RUNS 'LABEL|CAPTURE|OPTIONS' ...
 #   bench/video_bench.sh 10 3 'now|build/release/veltrane-capture|' \
 #     'medium|build/release/veltrane-capture|--preset medium --crf 23'
+# Candidates of another --size than 1024x768 all give the same one.
 set -euo pipefail
-[ $# -ge 3 ] || { sed -n '2,16p' "$0" >&2; exit 2; }
+[ $# -ge 3 ] || { sed -n '2,17p' "$0" >&2; exit 2; }
 seconds=$1
 runs=$2
 shift 2
@@ -27,9 +28,13 @@ load() { echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"; }
 load
 
 # The lossless frames, from the first candidate's capture tool (every
-# version draws the same frames).
-IFS='|' read -r _ first_capture _ <<< "$1"
-timeout 3600 "$first_capture" --quiet --seconds "$seconds" --png "$work/frames" > /dev/null
+# version draws the same frames), at its --size (every candidate's).
+IFS='|' read -r _ first_capture first_options <<< "$1"
+size=()
+if [[ "$first_options" =~ --size\ ([0-9]+)x([0-9]+) ]]; then
+  size=(--size "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}")
+fi
+timeout 3600 "$first_capture" --quiet --seconds "$seconds" "${size[@]}" --png "$work/frames" > /dev/null
 
 declare -A walls=() cpus=()
 for round in $(seq "$runs"); do

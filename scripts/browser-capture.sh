@@ -4,9 +4,9 @@
 # Chromium, or in Firefox, and writes the same files as veltrane-capture,
 # with the same names and frame numbers:
 #
-#   scripts/browser-capture.sh [--browser chromium|firefox] [--fps N] [--seconds S]
-#                              [--escape-at S] [--png DIR] [--from F] [--to F]
-#                              [--wav FILE] [--quiet]
+#   scripts/browser-capture.sh [--browser chromium|firefox] [--fps N] [--size WxH]
+#                              [--seconds S] [--escape-at S] [--png DIR] [--from F]
+#                              [--to F] [--wav FILE] [--quiet]
 #
 # The options mean what they mean to veltrane-capture (--video is not
 # available here). A frame or a WAV that the options ask for and that does

@@ -366,6 +366,52 @@ TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
     }
 }
 
+// A video has the size asked for, and the colours its frames were converted
+// with are the ones it is tagged with, those players take for its size
+// (BT.601 below 720 lines, BT.709 from there up): decoded as its tags say,
+// it is nearer the frames' own colours than decoded the other way (what is
+// left is the colour kept at half size).
+TEST_F(CaptureFiles, VideosHaveTheSizeAskedForInTheColoursTheirSizeImplies) {
+    struct Case {
+        std::string size;
+        std::string stream;        // as ffprobe says it
+        std::string other_matrix;  // the one it was not converted with
+    };
+    const Case cases[] = {
+        {"640x480", "640|480|tv|smpte170m|smpte170m|smpte170m", "bt709"},
+        {"1280x720", "1280|720|tv|bt709|bt709|bt709", "bt601"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path video = folder_ / (c.size + ".mkv"), frames = folder_ / c.size;
+        const CaptureResult captured = run_capture("--fps 10 --seconds 4.1 --from 40 --crf 0 --size " + c.size +
+                                                   " --video " + video.string() + " --png " + frames.string());
+        ASSERT_EQ(captured.status, 0) << captured;
+        const ShellRun probe = shell(
+            "ffprobe -v error -select_streams v:0 -show_entries "
+            "stream=width,height,color_range,color_space,color_transfer,color_primaries -of compact=p=0:nk=1 " +
+            video.string());
+        EXPECT_EQ(probe.output, c.stream + "\n");
+        const Frame drawn = read_frame(frames / "frame_000040.png");
+        const auto mean_difference = [&](const std::string& filter) {
+            const fs::path decoded = folder_ / "decoded.png";
+            EXPECT_EQ(
+                shell("ffmpeg -v error -y -i " + video.string() + " -frames:v 1 " + filter + " " + decoded.string())
+                    .status,
+                0);
+            const Frame shown = read_frame(decoded);
+            EXPECT_EQ(shown.rgb.size(), drawn.rgb.size());
+            if (shown.rgb.size() != drawn.rgb.size()) return 255.0;
+            double difference = 0.0;
+            for (std::size_t i = 0; i < drawn.rgb.size(); ++i) difference += std::abs(drawn.rgb[i] - shown.rgb[i]);
+            return difference / static_cast<double>(drawn.rgb.size());
+        };
+        const double as_tagged = mean_difference(""),
+                     other_way = mean_difference("-vf scale=in_color_matrix=" + c.other_matrix);
+        EXPECT_LT(as_tagged, 0.75 * other_way) << "as tagged " << as_tagged << ", the other way " << other_way;
+    }
+}
+
 // --from and --to cut every output: the PNGs, the WAV from frame F's first
 // sample, and the video, made with the encoder settings given, its index
 // first.

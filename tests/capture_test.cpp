@@ -121,6 +121,17 @@ TEST(CaptureCommandLine, AnswersEachArgumentAsPeopleExpect) {
         {"--png ''", 2, "--png takes a folder"},
         {"--crf 52", 2, "--crf takes a whole number from 0 to 51"},
         {"--preset quick", 2, "--preset takes one of ultrafast, superfast"},
+        {"--help", 0, "--size WxH       the frames' width and height, each from 2 to 4096"},
+        {"--size 1024", 2, "--size takes a width and a height, WxH, each from 2 to 4096, not \"1024\""},
+        {"--size 1x768", 2, "each from 2 to 4096, not \"1x768\""},
+        {"--size 4097x3072", 2, "each from 2 to 4096, not \"4097x3072\""},
+        {"--size 1920X1080", 2, "not \"1920X1080\""},
+        {"--size 1920x1080x2", 2, "not \"1920x1080x2\""},
+        {"--size -640x480", 2, "not \"-640x480\""},
+        {"--size 640x", 2, "not \"640x\""},
+        {"--size", 2, "--size needs a value: a width and a height"},
+        {"--size 1001x750 --video " + folder + "/show.mp4", 2,
+         "--size 1001x750: a video's width and height must be even"},
         {"--fps 10 --seconds 1", 2, "nothing to write: give --png DIR, --wav FILE or --video FILE (or --no-output"},
         {"--no-output --png " + folder, 2, "--no-output writes nothing"},
         {"--crf 20 --png " + folder, 2, "--preset and --crf set the video's encoder, and there is no --video"},
@@ -143,6 +154,9 @@ TEST(CaptureCommandLine, AnswersEachArgumentAsPeopleExpect) {
         {"--video " + folder + "/show.xyz", 1, "cannot write a video named show.xyz: no video format made here"},
         {"--quiet --fps 10 --seconds 0.1 --no-output", 0, "veltrane-capture: 1 frame, 0.100 s of show"},
         {"--quiet --fps 10 --seconds 0.1 --png " + folder + " --from 0 --to 0", 0, "1 frame,"},
+        {"--quiet --fps 10 --seconds 0.1 --no-output --size 2x2", 0, "1 frame,"},
+        {"--quiet --fps 10 --seconds 0.1 --no-output --size 4096x4096", 0, "1 frame,"},
+        {"--quiet --fps 10 --seconds 0.1 --size 3x4095 --png " + folder + " --from 0 --to 0", 0, "1 frame,"},
     };
     for (const Case& c : cases) {
         const ToolRun run = run_tool(c.arguments);

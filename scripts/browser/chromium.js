@@ -135,8 +135,8 @@ class Session extends Page {
     return Buffer.from(data, "base64");
   }
 
-  async setViewport({ width, height, touch = false }) {
-    await this.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: touch });
+  async setViewport({ width, height, touch = false, ratio = 1 }) {
+    await this.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: ratio, mobile: touch });
     await this.send("Emulation.setTouchEmulationEnabled", touch ? { enabled: true, maxTouchPoints: 5 } : { enabled: false });
   }
 

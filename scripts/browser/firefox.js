@@ -141,9 +141,9 @@ class FirefoxPage extends Page {
 
   // Firefox's remote agent emulates no touch screen: touch is only asked of
   // Chromium.
-  async setViewport({ width, height, touch = false }) {
+  async setViewport({ width, height, touch = false, ratio = 1 }) {
     if (touch) throw new Error("this driver cannot make firefox a touch screen");
-    await this.send("browsingContext.setViewport", { viewport: { width, height }, devicePixelRatio: 1 });
+    await this.send("browsingContext.setViewport", { viewport: { width, height }, devicePixelRatio: ratio });
   }
 
   async press(key) {

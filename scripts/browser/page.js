@@ -4,8 +4,10 @@
 //                                    the page (a promise is awaited); an
 //                                    exception in the page is an error here
 //   screenshot()                     the page's viewport as PNG bytes
-//   setViewport({width, height, touch})  the page's size; touch: a phone's
-//                                    screen (touch and no hover)
+//   setViewport({width, height, touch, ratio})  the page's size; touch: a
+//                                    phone's screen (touch and no hover);
+//                                    ratio: the screen's pixels to each of
+//                                    the page's (devicePixelRatio, 1 unless given)
 //   press(key)                       a key down and up: a character, or one of
 //                                    the names in kKeys
 //   click(x, y), tap(x, y)           with the mouse, or a finger

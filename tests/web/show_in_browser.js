@@ -8,14 +8,18 @@
 // start", the name fitting a screen 390 pixels wide, a tap starts the show,
 // upright the page suggests turning the phone (the frame a band between
 // bars), turned it takes the whole height, and the screen is kept awake
-// while the show plays. Without WebGL 2 the page says the show's own
-// "DirectX 8 needed". Screenshots go to OUT_DIR.
+// while the show plays. On a screen of two pixels to each of the page's
+// (devicePixelRatio 2, in Chromium), the canvas's drawing buffer has the
+// screen's pixels; with ?sharp the frame is drawn at its size there, its rays'
+// edges steps of single pixels, where without it, on the software WebGL of
+// this test, the 1024×768 frame is scaled up. Without WebGL 2 the page says
+// the show's own "DirectX 8 needed". Screenshots go to OUT_DIR.
 //
 // usage: show_in_browser.js PAGE OUT_DIR
 "use strict";
 
 const zlib = require("zlib");
-const { launch, browserName } = require("../../scripts/browser/browsers.js");
+const { launch, browserName, pageUrl } = require("../../scripts/browser/browsers.js");
 const { PageTest } = require("./page_test.js");
 
 const [pagePath, outDir] = process.argv.slice(2);
@@ -191,6 +195,77 @@ async function onPhone(page) {
   check(await prompt(page, "ended") === "Tap to play it again", "the ended screen asks for a tap");
 }
 
+// The page at 960×540 on a screen of two pixels to each of the page's: the
+// canvas's drawing buffer is 1920×1080, the frame 1440×1080 in it at (240, 0).
+async function highDensity(page) {
+  await page.setViewport({ width: 960, height: 540, ratio: 2 });
+}
+
+// In a part of the frame only the rays are drawn in once the shutters have
+// opened (the show's pixels from (620, 756) to its bottom right corner), the
+// pixels of the rays' yellow, white, black, and anything else: a blend of
+// yellow and white where a frame was scaled.
+function rayStrip(image) {
+  const counts = { yellow: 0, white: 0, black: 0, other: 0 };
+  for (let y = 1066; y < 1078; ++y) {
+    for (let x = 1114; x < 1678; ++x) {
+      const at = (y * image.width + x) * image.channels;
+      const [r, g, b] = image.pixels.subarray(at, at + 3);
+      if (r === 255 && g === 255 && b === 0) ++counts.yellow;
+      else if (r === 255 && g === 255 && b === 255) ++counts.white;
+      else if (r === 0 && g === 0 && b === 0) ++counts.black;
+      else ++counts.other;
+    }
+  }
+  return counts;
+}
+
+// Screenshots until the strip shows an edge of a ray and no shutter.
+async function rayEdges(page, name) {
+  const deadline = Date.now() + 90000;
+  let counts = null;
+  while (Date.now() < deadline) {
+    const image = await screenshot(page, name);
+    if (image.width !== 1920 || image.height !== 1080) return `a screenshot of ${image.width}x${image.height}`;
+    counts = rayStrip(image);
+    if (counts.yellow > 100 && counts.white > 100 && counts.black === 0) return counts;
+    await page.evaluate("new Promise((resolve) => setTimeout(resolve, 300))");
+  }
+  return `no screenshot with an edge of a ray in the strip (last: ${JSON.stringify(counts)})`;
+}
+
+// On a screen of two pixels to each of the page's the drawing buffer follows
+// the page; this browser's WebGL draws in software, so the frame is the show's
+// own, scaled, unless the page's address asks for it sharp. Returns the page
+// of the sharp show.
+async function onDenseScreen(browser) {
+  const page = await browser.open(pagePath);
+  await highDensity(page);
+  await page.until("page.state === 'ready'", { what: "the start screen on a dense screen" });
+  await page.press("Enter");
+  await page.until("Module.canvas.width === 1920 && Module.canvas.height === 1080",
+                   { what: "a drawing buffer of 1920x1080 at devicePixelRatio 2" });
+  const scaled = await rayEdges(page, "dpr2-software");
+  check(typeof scaled === "object" && scaled.other > 0,
+        `on software WebGL the 1024x768 frame is scaled to 1440x1080: its ray edges blend (${JSON.stringify(scaled)})`);
+  await page.evaluate(kHidePage);
+  await page.until("page.state === 'ended'", { what: "the end when hidden", timeoutMs: 10000 });
+
+  const sharp = await browser.open(`${pageUrl(pagePath)}?sharp`);
+  await highDensity(sharp);
+  await sharp.until("page.state === 'ready'", { what: "the start screen of the ?sharp page" });
+  await sharp.press("Enter");
+  await sharp.until("page.state === 'running'", { what: "the show running sharp" });
+  check(await sharp.evaluate("Module.canvas.width === 1920 && Module.canvas.height === 1080"),
+        "at devicePixelRatio 2 the canvas's drawing buffer is its CSS size, 960x540, times two");
+  const edges = await rayEdges(sharp, "dpr2-sharp");
+  check(typeof edges === "object" && edges.other === 0,
+        `with ?sharp the frame is drawn at 1440x1080: its ray edges are single-pixel steps (${JSON.stringify(edges)})`);
+  await sharp.press("Escape");
+  await sharp.until("page.state === 'ended'", { what: "the end of the sharp show", timeoutMs: 60000 });
+  return sharp;
+}
+
 async function run() {
   const browser = launch();
   try {
@@ -198,20 +273,22 @@ async function run() {
     await onWidePage(page);
     if (browserName() === "chromium") await onPhone(page);
 
+    const last = browserName() === "chromium" ? await onDenseScreen(browser) : page;
+
     // Without WebGL 2, the show's own message, in the page.
-    await page.setViewport({ width: 1280, height: 720 });
-    await page.reloadWith(`{
+    await last.setViewport({ width: 1280, height: 720 });
+    await last.reloadWith(`{
       const getContext = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
         return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
       };
     }`);
-    await page.until("page.state === 'ready'", { what: "the start screen without WebGL 2" });
-    await page.press("Enter");
-    await page.until("page.state === 'ended'", { what: "the end without WebGL 2" });
-    check(await page.evaluate("!page.endedMessage.hidden && page.endedMessage.textContent") === "DirectX 8 needed",
+    await last.until("page.state === 'ready'", { what: "the start screen without WebGL 2" });
+    await last.press("Enter");
+    await last.until("page.state === 'ended'", { what: "the end without WebGL 2" });
+    check(await last.evaluate("!page.endedMessage.hidden && page.endedMessage.textContent") === "DirectX 8 needed",
           "without WebGL 2 the page says \"DirectX 8 needed\"");
-    await screenshot(page, "no-webgl2");
+    await screenshot(last, "no-webgl2");
   } finally {
     await browser.close();
   }

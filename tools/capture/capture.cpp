@@ -135,6 +135,11 @@ bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
     return true;
 }
 
+CaptureSize Capture::frame_size() const {
+    const RECT frame = frame_in_picture(options_.size);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
 FrameDrawing Capture::drawing() const {
     const bool pixels = !options_.png_directory.empty() || !options_.video_path.empty() || options_.no_output;
     return pixels ? FrameDrawing::Drawn : FrameDrawing::Skipped;
@@ -204,8 +209,8 @@ int capture_main(int argc, char** argv) {
             std::_Exit(ended);
         });
 #endif
-        return capture.end(
-            run_captured_show(capture.script(), capture.player(), capture.frame_hook(), capture.drawing()));
+        return capture.end(run_captured_show(capture.script(), capture.player(), capture.frame_hook(),
+                                             capture.frame_size(), capture.drawing()));
     } catch (const std::exception& problem) {
         say(std::string("stopped by an unexpected error: ") + problem.what());
         return 1;

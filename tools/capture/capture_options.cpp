@@ -8,6 +8,8 @@
 
 #include "app/shell.h"
 #include "parse_number.h"
+#include "platform/frame_fit.h"
+#include "platform/frame_scale.h"
 
 const char kDefaultPreset[] = "superfast";
 
@@ -21,7 +23,12 @@ const char kCaptureUsage[] =
     "                   (default 30 without --escape-at)\n"
     "  --escape-at S    press Escape at S seconds, 0 <= S < 1000000; the capture\n"
     "                   ends with the show, ten seconds later\n"
-    "  --png DIR        write frames as DIR/frame_NNNNNN.png (1024x768 RGB)\n"
+    "  --size WxH       the frames' width and height, each from 2 to 4096 (default\n"
+    "                   1024x768): the show is drawn at that size, sharp, where\n"
+    "                   it is 4:3, or else as the largest 4:3 frame that fits,\n"
+    "                   centred between black bars (1920x1080: 1440x1080 in the\n"
+    "                   middle); a video needs even sides\n"
+    "  --png DIR        write frames as DIR/frame_NNNNNN.png (RGB)\n"
     "  --wav FILE       write the music as 44,100 Hz 16-bit stereo WAV\n"
     "  --video FILE     encode frames and music into a video; FILE's extension\n"
     "                   picks the format (.mp4, .mov, .m4v, .mkv: H.264 and AAC)\n"
@@ -76,6 +83,7 @@ struct ValueOption {
 
 constexpr ValueOption kValueOptions[] = {
     {"--fps", "a whole number from 1 to 1000"},
+    {"--size", "a width and a height, WxH, each from 2 to 4096"},
     {"--seconds", "seconds from 0 up to (not including) 1000000"},
     {"--escape-at", "seconds from 0 up to (not including) 1000000"},
     {"--png", "a folder"},
@@ -93,8 +101,20 @@ const ValueOption* value_option(const std::string& name) {
     return nullptr;
 }
 
+// "WxH", each side a whole number from 2 to the largest a frame is drawn at.
+bool parse_size(const std::string& text, CaptureSize& size) {
+    const std::size_t times = text.find('x');
+    if (times == std::string::npos) return false;
+    const auto side = [](std::string_view digits, int& value) {
+        return parse_number(digits, value) && value >= 2 && value <= kLargestFrameSide;
+    };
+    const std::string_view whole(text);
+    return side(whole.substr(0, times), size.width) && side(whole.substr(times + 1), size.height);
+}
+
 bool store_value(const std::string& name, const std::string& value, CaptureOptions& options) {
     if (name == "--fps") return parse_number(value, options.fps) && options.fps >= 1 && options.fps <= 1000;
+    if (name == "--size") return parse_size(value, options.size);
     if (name == "--seconds" || name == "--escape-at") {
         double seconds = 0.0;
         if (!parse_seconds(value, seconds)) return false;
@@ -141,6 +161,8 @@ double seconds_to_stop(const CaptureOptions& options) {
     return options.seconds.value_or(options.escape_at ? -1.0 : kDefaultSeconds);
 }
 
+std::string size_text(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
 bool writes_anything(const CaptureOptions& options) {
     return !options.png_directory.empty() || !options.wav_path.empty() || !options.video_path.empty();
 }
@@ -169,7 +191,22 @@ bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOpt
     return true;
 }
 
+RECT frame_in_picture(const CaptureSize& size) {
+    return fit_frame(size.width, size.height, kScreenWidth, kScreenHeight);
+}
+
 bool check_capture_options(const CaptureOptions& options, std::string& error) {
+#ifdef _WIN32
+    // Windows' own Direct3D 8 draws the show at its own size only.
+    const RECT frame = frame_in_picture(options.size);
+    if (frame.right - frame.left != kScreenWidth || frame.bottom - frame.top != kScreenHeight) {
+        error = "--size " + size_text(options.size.width, options.size.height) + " draws the show at " +
+                size_text(frame.right - frame.left, frame.bottom - frame.top) +
+                ", and on Windows the capture draws it at " + size_text(kScreenWidth, kScreenHeight) +
+                " only (with bars around it where the size is wider or taller)";
+        return false;
+    }
+#endif
     if (options.no_output) {
         if (!writes_anything(options)) return true;
         error = "--no-output writes nothing, yet --png, --wav or --video asks for a file";
@@ -179,6 +216,12 @@ bool check_capture_options(const CaptureOptions& options, std::string& error) {
         error =
             "nothing to write: give --png DIR, --wav FILE or --video FILE (or --no-output to render without "
             "writing, for timing)";
+        return false;
+    }
+    // Videos keep their colour at half the size each way.
+    if (!options.video_path.empty() && (options.size.width % 2 != 0 || options.size.height % 2 != 0)) {
+        error = "--size " + size_text(options.size.width, options.size.height) +
+                ": a video's width and height must be even";
         return false;
     }
     if ((options.crf || options.preset) && !is_h264_video(options.video_path)) {

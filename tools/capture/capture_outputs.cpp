@@ -14,7 +14,6 @@
 #include "frame_read_back.h"
 #include "music/music.h"
 #include "output_file.h"
-#include "platform/screen_size.h"
 #include "png_writer.h"
 
 namespace {
@@ -199,8 +198,8 @@ int CaptureOutputs::open(std::string& error) {
     if (!options_.video_path.empty()) {
         video_settings_.path = options_.video_path;
         video_settings_.fps = options_.fps;
-        video_settings_.width = kScreenWidth;
-        video_settings_.height = kScreenHeight;
+        video_settings_.width = options_.size.width;
+        video_settings_.height = options_.size.height;
         video_settings_.rate = kMusicMixRate;
         video_settings_.preset = options_.preset.value_or(kDefaultPreset);
         video_settings_.crf = options_.crf.value_or(kDefaultCrf);
@@ -231,7 +230,7 @@ bool CaptureOutputs::take_frame(IDirect3DDevice8& device, std::string& error) {
     ++frames_written_;
     if (wav_ && !wav_->write(samples_, error)) return false;
     if (!pngs_ && !video_) return true;
-    if (!start_frame_read_back(device)) {
+    if (!start_frame_read_back(device, options_.size)) {
         error = "frame " + std::to_string(frame) + " could not be read back from the device";
         return false;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_options.h"
 #include "capture_script.h"
 #include "platform/d3d8.h"
 #include "platform/player.h"
@@ -20,8 +21,9 @@ using FrameHook = std::function<void(IDirect3DDevice8& device)>;
 enum class FrameDrawing { Drawn, Skipped };
 
 // Runs the show with the script's counter and events, the player and the
-// frame hook in place. Returns the show's exit status.
-int run_captured_show(CaptureScript& script, Player& player, const FrameHook& on_frame,
+// frame hook in place, its frames drawn at the size given (or not at all).
+// Returns the show's exit status.
+int run_captured_show(CaptureScript& script, Player& player, const FrameHook& on_frame, const CaptureSize& frame,
                       FrameDrawing drawing = FrameDrawing::Drawn);
 
 // The arguments after the program's name, in UTF-8: argv as it is on Linux;

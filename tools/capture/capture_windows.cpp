@@ -136,7 +136,9 @@ decltype(&MessageBoxA) __imp_MessageBoxA = no_message_box;
 decltype(&ExitProcess) __imp_ExitProcess = exit_show;
 }
 
-int run_captured_show(CaptureScript& capture_script, Player& player, const FrameHook& on_frame,
+// Windows' own Direct3D 8 draws the show's frames at its size: the options
+// have refused any other.
+int run_captured_show(CaptureScript& capture_script, Player& player, const FrameHook& on_frame, const CaptureSize&,
                       FrameDrawing drawing) {
     script = &capture_script;
     frame_hook = &on_frame;

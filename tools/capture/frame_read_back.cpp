@@ -1,5 +1,6 @@
 #include "frame_read_back.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -11,32 +12,49 @@ namespace {
 // for.
 ComRef<IDirect3DSurface8> image;
 IDirect3DDevice8* image_device = nullptr;
-D3DSURFACE_DESC image_desc{};
+D3DFORMAT image_format = D3DFMT_UNKNOWN;
+CaptureSize image_size{0, 0};
 // Whether the image holds a frame not finished yet.
 bool started = false;
 // The frame read when the image was released with a frame still in it.
 FrameImage kept_frame;
 bool kept = false;
 
-bool readable(const D3DSURFACE_DESC& desc) {
-    return desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_R5G6B5;
+bool readable(const D3DSURFACE_DESC& desc, const RECT& frame) {
+    return (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_R5G6B5) &&
+           static_cast<LONG>(desc.Width) == frame.right - frame.left &&
+           static_cast<LONG>(desc.Height) == frame.bottom - frame.top;
 }
 
 std::size_t bytes_per_pixel(D3DFORMAT format) { return format == D3DFMT_R5G6B5 ? 2 : 4; }
 
+// Black all over: the frames land in the middle, and the bars stay black.
+bool clear_image(const CaptureSize& size) {
+    D3DLOCKED_RECT locked{};
+    if (image->LockRect(&locked, nullptr, 0) != D3D_OK) return false;
+    for (int y = 0; y < size.height; ++y)
+        std::memset(static_cast<std::uint8_t*>(locked.pBits) + std::ptrdiff_t{y} * locked.Pitch, 0,
+                    static_cast<std::size_t>(locked.Pitch));
+    image->UnlockRect();
+    return true;
+}
+
 // CopyRects converts no formats: the image takes the back buffer's.
-bool image_ready(IDirect3DDevice8& device, const D3DSURFACE_DESC& desc) {
-    if (image && image_device == &device && image_desc.Format == desc.Format && image_desc.Width == desc.Width &&
-        image_desc.Height == desc.Height)
+bool image_ready(IDirect3DDevice8& device, D3DFORMAT format, const CaptureSize& size) {
+    if (image && image_device == &device && image_format == format && image_size.width == size.width &&
+        image_size.height == size.height)
         return true;
     image.reset();
     started = false;
-    if (device.CreateImageSurface(desc.Width, desc.Height, desc.Format, image.out()) != D3D_OK) {
+    if (device.CreateImageSurface(static_cast<UINT>(size.width), static_cast<UINT>(size.height), format, image.out()) !=
+            D3D_OK ||
+        !clear_image(size)) {
         image.reset();
         return false;
     }
     image_device = &device;
-    image_desc = desc;
+    image_format = format;
+    image_size = size;
     return true;
 }
 
@@ -49,9 +67,9 @@ std::uint8_t widen(unsigned value, unsigned largest) {
 bool read_image(FrameImage& frame) {
     D3DLOCKED_RECT locked{};
     if (image->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return false;
-    frame.width = static_cast<int>(image_desc.Width);
-    frame.height = static_cast<int>(image_desc.Height);
-    frame.format = image_desc.Format;
+    frame.width = image_size.width;
+    frame.height = image_size.height;
+    frame.format = image_format;
     frame.pitch = static_cast<std::size_t>(frame.width) * bytes_per_pixel(frame.format);
     frame.bytes.resize(frame.pitch * static_cast<std::size_t>(frame.height));
     const auto* rows = static_cast<const std::uint8_t*>(locked.pBits);
@@ -93,14 +111,17 @@ std::vector<std::uint8_t> FrameImage::rgb() const {
     return pixels;
 }
 
-bool start_frame_read_back(IDirect3DDevice8& device) {
+bool start_frame_read_back(IDirect3DDevice8& device, const CaptureSize& size) {
     // Asked for every frame: which surface stands for the back buffer may
     // change as frames are presented.
     ComRef<IDirect3DSurface8> back_buffer;
     if (device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, back_buffer.out()) != D3D_OK) return false;
     D3DSURFACE_DESC desc{};
-    if (back_buffer->GetDesc(&desc) != D3D_OK || !readable(desc) || !image_ready(device, desc) ||
-        device.CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr) != D3D_OK)
+    const RECT frame = frame_in_picture(size);
+    const RECT whole{0, 0, frame.right - frame.left, frame.bottom - frame.top};
+    const POINT at{frame.left, frame.top};
+    if (back_buffer->GetDesc(&desc) != D3D_OK || !readable(desc, frame) || !image_ready(device, desc.Format, size) ||
+        device.CopyRects(back_buffer.get(), &whole, 1, image.get(), &at) != D3D_OK)
         return false;
     started = true;
     kept = false;
@@ -123,5 +144,6 @@ void frame_read_back_release() {
     started = false;
     image.reset();
     image_device = nullptr;
-    image_desc = D3DSURFACE_DESC{};
+    image_format = D3DFMT_UNKNOWN;
+    image_size = CaptureSize{0, 0};
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "capture_options.h"
 #include "platform/d3d8.h"
 
 // A frame as the back buffer holds it: rows top-down, pitch bytes apart, in
@@ -34,12 +35,14 @@ struct FrameImage {
 // image locked and its rows copied). On our OpenGL Direct3D the copy arrives
 // only when the image is locked; the real Direct3D 8 copies at once.
 
-// Starts reading the device's back buffer. False when the device cannot hand
-// it over: a failed call, or a back buffer of a format other than X8R8G8B8,
+// Starts reading the device's back buffer into a picture of the size given,
+// where frame_in_picture puts it; the rest of the picture is black. False
+// when the device cannot hand it over: a failed call, or a back buffer of
+// another size than that frame's or of a format other than X8R8G8B8,
 // A8R8G8B8 and R5G6B5.
-bool start_frame_read_back(IDirect3DDevice8& device);
+bool start_frame_read_back(IDirect3DDevice8& device, const CaptureSize& size);
 
-// The frame started last, into frame (whose memory is reused). False when
+// The picture started last, into frame (whose memory is reused). False when
 // none was started since the last one finished, or its image cannot be read.
 bool finish_frame_read_back(FrameImage& frame);
 

@@ -101,6 +101,11 @@ public:
     UINT width() const { return width_; }
     UINT height() const { return height_; }
     D3DFORMAT format() const { return format_; }
+    // The back buffer has taken another size.
+    void resize(UINT width, UINT height) {
+        width_ = width;
+        height_ = height;
+    }
 
 private:
     IDirect3DDevice8& device_;
