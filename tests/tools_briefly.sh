@@ -52,7 +52,7 @@ for target in jpeg module; do
   findings=$(find "$work/fuzz-$target" -maxdepth 1 -regex '.*/\(crash\|timeout\|oom\|leak\)-.*' -printf '%f ')
   [ -z "$findings" ] || { echo "FAIL  fuzz-$target: findings $findings"; failed+=("fuzz-$target"); }
 done
-briefly speed_bench 600 'ratio' bench/speed_bench.sh --seconds 1 build/check 1 frame start png video
+briefly speed_bench 600 'ratio' bench/speed_bench.sh --seconds 1 build/check 1 frame start png wav video sharp
 briefly video_bench 600 'x real time' bench/video_bench.sh 1 1 "now|$capture|"
 briefly capture_bench 600 'PNG output costs' bench/capture_bench.sh "$capture" 1 1
 briefly web_page_bench 600 'frames per second: page' bench/web_page_bench.sh 1 chromium
