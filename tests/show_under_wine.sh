@@ -10,8 +10,9 @@
 # Before them: the executable imports only DLLs every Windows has, the test
 # of the wave-out output passes, the capture makes a video itself (and
 # refuses, before its first frame, a format it has no encoder or container
-# for), and the usages of the show and the capture name nothing Windows lacks. Every
-# Wine run is under a hard timeout; nothing is retried.
+# for), its threads end cleanly under Wine's heap checks, and the usages of
+# the show and the capture name nothing Windows lacks. Every Wine run is
+# under a hard timeout; nothing is retried.
 #
 # Given the Linux show and tests/tools/x_count_frames as well, it also runs
 # the Linux show on the same display and prints the mean frame time of both.
@@ -136,6 +137,16 @@ echo "webm: status $status, $(cat "$work/webm.log")"
 [ "$status" -eq 1 ] && grep -q "cannot write a video named show.webm: " "$work/webm.log" ||
   fail "the Windows capture does not refuse a WebM video as it should"
 [ "$(ls -A "$work/video")" = "show.mp4" ] || fail "the refused video left files: $(ls -A "$work/video")"
+# Its threads (the PNGs' and the video's) end without touching memory freed
+# already: Wine's heap checks fill what is freed, so that such a use crashes
+# or is said every time, not only now and then.
+mkdir -p "$work/threads"
+(cd "$work/threads" && DISPLAY="$display" HOME="$work/null-sound" WINEDEBUG=-all,warn+heap \
+  exec timeout -s KILL 300 "$wine" "$capture_exe" --quiet --fps 10 --seconds 1 --png frames --video show.mp4 \
+  --wav music.wav) > "$work/threads.log" 2>&1 ||
+  { cat "$work/threads.log"; fail "the Windows capture failed under Wine's heap checks"; }
+! grep -q ":heap:" "$work/threads.log" ||
+  { cat "$work/threads.log"; fail "the Windows capture handed Wine's heap memory it does not hold"; }
 end_wine_session
 
 # The usage says only what holds on Windows: no signals but Ctrl+C, no SDL.

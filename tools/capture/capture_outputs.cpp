@@ -252,7 +252,7 @@ bool CaptureOutputs::write_read_back_frame(std::string& error) {
     return pngs_->add(
         [this, image, frame, path = name_of(frame_file(path_of(options_.png_directory), frame))](std::string& why) {
             bool replaced = false;
-            const bool written = write_png(path, *image, why, &replaced);
+            const bool written = write_png(path, *image, *png_workspaces_.take(), why, &replaced);
             if (replaced) {
                 std::lock_guard lock(replaced_frames_mutex_);
                 replaced_frames_.insert(frame);

@@ -16,6 +16,7 @@
 #include "capture_options.h"
 #include "platform/d3d8.h"
 #include "frame_read_back.h"
+#include "png_writer.h"
 #include "recycler.h"
 #include "video_encoder.h"
 #include "worker_queue.h"
@@ -65,19 +66,22 @@ private:
     std::set<long> earlier_frames_;
     std::optional<WavWriter> wav_;
     std::optional<VideoEncoder> video_;
-    // PNGs are encoded on a thread per core; those that replaced a file of
-    // their name are noted, by frame.
-    std::optional<WorkerQueue> pngs_;
+    // PNGs that replaced a file of their name, by frame.
     std::mutex replaced_frames_mutex_;
     std::set<long> replaced_frames_;
     long frames_ = 0;
     long frames_written_ = 0;
     // Frames on their way to the encoders, made once and used again.
     Recycler<FrameImage> frame_images_;
+    // What the PNGs' threads encode in, one for each PNG being written.
+    Recycler<PngWorkspace> png_workspaces_;
     std::vector<std::int16_t> samples_;
     // The frame being read back, -1 for none, and its music.
     long read_back_frame_ = -1;
     std::vector<std::int16_t> read_back_samples_;
+    // PNGs are encoded on a thread per core. Declared last, so that its
+    // threads have ended before the members they use go.
+    std::optional<WorkerQueue> pngs_;
 };
 
 // "1 frame", "2 frames".

@@ -72,8 +72,10 @@ ColourMatrix colour_matrix_for_height(int height) { return height < 720 ? Colour
 
 void convert_to_i420(const FrameImage& frame, ColourMatrix matrix, const I420Planes& planes) {
     const Coefficients& c = coefficients(matrix);
-    // R5G6B5 rows are widened first, into rows kept for the next frame.
-    thread_local std::vector<std::uint8_t> rgb_top, rgb_bottom;
+    // R5G6B5 rows are widened first, into rows of this call's own: on
+    // MinGW-w64, rows kept in thread_local storage would be freed at the end
+    // of the encoder's thread before their destructors ran.
+    std::vector<std::uint8_t> rgb_top, rgb_bottom;
     const bool sixteen_bits = frame.format == D3DFMT_R5G6B5;
     if (sixteen_bits) {
         rgb_top.resize(static_cast<std::size_t>(frame.width) * 3);

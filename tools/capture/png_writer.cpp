@@ -41,20 +41,8 @@ std::size_t open_chunk(std::vector<std::uint8_t>& file, const char* type) {
     return at;
 }
 
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-
-// What each encoding thread keeps from frame to frame.
-struct Workspace {
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor{libdeflate_alloc_compressor(kDeflateLevel)};
-    std::vector<std::uint8_t> rows;      // filtered, each after its filter type
-    std::vector<std::uint8_t> above, here;  // a row and the one above it, as RGB
-    std::vector<std::uint8_t> file;
-};
-
 // The rows as PNG filters them, from the frame's own format.
-void filter_rows(const FrameImage& frame, Workspace& work) {
+void filter_rows(const FrameImage& frame, PngWorkspace& work) {
     const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 3;
     work.rows.resize((row_bytes + 1) * static_cast<std::size_t>(frame.height));
     work.above.assign(row_bytes, 0);
@@ -68,7 +56,8 @@ void filter_rows(const FrameImage& frame, Workspace& work) {
     }
 }
 
-bool encode(const FrameImage& frame, Workspace& work) {
+bool encode(const FrameImage& frame, PngWorkspace& work) {
+    if (!work.compressor) work.compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
     if (!work.compressor) return false;
     filter_rows(frame, work);
     std::vector<std::uint8_t>& file = work.file;
@@ -97,8 +86,12 @@ bool encode(const FrameImage& frame, Workspace& work) {
 
 }  // namespace
 
-bool write_png(const std::string& path, const FrameImage& frame, std::string& error, bool* replaced) {
-    thread_local Workspace work;
+void PngWorkspace::CompressorDeleter::operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+}
+
+bool write_png(const std::string& path, const FrameImage& frame, PngWorkspace& work, std::string& error,
+               bool* replaced) {
     if (!encode(frame, work)) {
         error = "cannot write " + path + ": out of memory";
         return false;
