@@ -35,7 +35,7 @@ test_packages=(
   libjpeg-turbo-progs jpeginfo
   wine64 libgl1
   lintian desktop-file-utils man-db zip unzip
-  clang libclang-rt-14-dev stress-ng time
+  clang libclang-rt-14-dev stress-ng time gdb
 )
 
 case "${1:-}" in

@@ -40,7 +40,7 @@ DISPLAY="$display" xdotool windowfocus --sync "$window" key Escape
 window_gone() { ! window_on_screen "$window"; }
 wait_until 60 window_gone
 ms=$((($(date +%s%N) - start) / 1000000))
-wait "$pid"
+wait_for_end "$pid" 60 "after its closing fade"
 status=$?
 end_xvfb
 echo "after Escape: status $status, the window went after $ms ms"
@@ -53,7 +53,7 @@ start_show
 start=$(date +%s%N)
 DISPLAY="$display" "$close_window" Veltrane
 start_counting_changes "$count_frames"
-wait "$pid"
+wait_for_end "$pid" 60 "after its window was closed"
 status=$?
 ms=$((($(date +%s%N) - start) / 1000000))
 screen_went_on_changing && drew_on=yes || drew_on=no

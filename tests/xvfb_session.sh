@@ -16,6 +16,10 @@
 #   wait_for_window NAME SECONDS [PID]   the same once there is one; gives up
 #                                        early when PID has ended
 #   wait_until SECONDS COMMAND...        runs COMMAND until it succeeds
+#   process_gone PID
+#   wait_for_end PID SECONDS WHAT        the status of a background job, or
+#                                        124 with what its program was doing
+#                                        when it has not ended in time
 #   window_on_screen ID
 #   start_counting_changes X_COUNT_FRAMES, then screen_went_on_changing
 
@@ -39,12 +43,25 @@ start_xvfb() {
   display=":$(cat "$work/display")"
 }
 
+# Xvfb can miss the SIGTERM that ends it: its handler only sets a flag, which
+# the server reads just before it waits for clients, so a signal that comes
+# in between leaves it asleep until a client or a timer wakes it (the screen
+# saver's, ten minutes away). A signal that comes during the wait ends it, so
+# it is told again each second until it has gone.
 end_xvfb() {
   [ -n "$xvfb_pid" ] || return 0
-  kill "$xvfb_pid" 2> /dev/null
-  wait "$xvfb_pid" 2> /dev/null
+  local pid=$xvfb_pid tries=0
   xvfb_pid=""
+  until kill "$pid" 2> /dev/null; wait_until 1 process_gone "$pid"; do
+    ((++tries < 60)) && continue
+    echo "Xvfb (pid $pid) did not end on SIGTERM in a minute; killed"
+    kill -KILL "$pid"
+    break
+  done
+  wait "$pid" 2> /dev/null
 }
+
+process_gone() { ! kill -0 "$1" 2> /dev/null; }
 
 wait_until() {
   local seconds=$1
@@ -54,6 +71,28 @@ wait_until() {
     ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
+}
+
+# Waits for the background job PID to end and returns its status. A program
+# that has not ended after SECONDS hangs: says so (WHAT says when it should
+# have ended), lists its threads and, with gdb installed, their stacks, kills
+# it and returns 124. The job may be the program or a timeout running it.
+wait_for_end() {
+  local pid=$1 seconds=$2 what=$3 program
+  if wait_until "$seconds" process_gone "$pid"; then
+    wait "$pid"
+    return
+  fi
+  program=$(pgrep -P "$pid" | head -n 1)
+  program=${program:-$pid}
+  echo "the program (pid $program) has not ended ${seconds} s $what; its threads:"
+  ps -L -o tid,stat,wchan:32,comm -p "$program"
+  if command -v gdb > /dev/null; then
+    timeout -s KILL 120 gdb -p "$program" -batch -ex 'thread apply all bt' 2>&1 | grep -v '^\[New LWP'
+  fi
+  kill -KILL "$program" "$pid" 2> /dev/null
+  wait "$pid"
+  return 124
 }
 
 # The id of a window named exactly NAME, hidden or not; fails when there is
