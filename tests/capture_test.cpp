@@ -107,6 +107,7 @@ TEST(CaptureCommandLine, AnswersEachArgumentAsPeopleExpect) {
         {"--help", 0, std::string("(default ") + kDefaultPreset + ")"},
         {"-h", 0, "1 to 1000"},
         {"--version", 0, "veltrane-capture 1."},
+        {"--version", 0, "\nLicence: GPL-2.0-or-later, as it links x264 (Veltrane's own code: Zlib)\n"},
         {"--bogus", 2, "unknown option --bogus"},
         {"--fps 25 --bogus 3", 2, "unknown option --bogus"},
         {"stray", 2, "unexpected argument stray"},

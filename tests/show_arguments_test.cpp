@@ -28,6 +28,7 @@ TEST(ShowArguments, OptionsSetHowTheShowIsWatchedAndAnythingElseIsRefused) {
         {{"--window", "-h"}, 0, false, false, "  --window "},
         {{"-h"}, 0, false, false, "  --sharp        draw the frame at the size it is shown at"},
         {{"--version"}, 0, false, false, "veltrane "},
+        {{"--version"}, 0, false, false, "\nLicence: Zlib\n"},
         {{"--fullscreen"}, 2, false, false, "veltrane: unknown option --fullscreen"},
         {{"--window", "now"}, 2, false, false, "veltrane: the show takes only options (got now)"},
     };

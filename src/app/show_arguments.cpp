@@ -44,7 +44,7 @@ constexpr char kUsage[] =
     "                 screen, as where OpenGL draws in software by default\n"
 #endif
     "  -h, --help     this text\n"
-    "  --version      the version and the commit it was built from\n"
+    "  --version      the version, the commit it was built from and the licence\n"
     "\n"
     "veltrane-capture renders the show offline to PNG frames, a WAV file or a video.\n";
 
@@ -81,7 +81,9 @@ int answer_show_arguments(int argc, char** argv, ShowSettings& settings) {
             std::fputs(kUsage, stdout);
             return output_status();
         } else if (is(argument, "--version")) {
-            std::printf("veltrane %s\n", kVeltraneVersion);
+            // No library the show links makes it, as a whole, a work under
+            // another licence than Veltrane's own.
+            std::printf("veltrane %s\nLicence: Zlib\n", kVeltraneVersion);
             return output_status();
         } else {
             if (argument[0] == '-')

@@ -18,6 +18,7 @@
 #include "app/version.h"
 #include "backends/stop_signals.h"
 #include "frame_read_back.h"
+#include "video_encoder.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
         if (options_.help)
             std::fputs(kCaptureUsage, stdout);
         else
-            std::printf("veltrane-capture %s\n", kVeltraneVersion);
+            std::printf("veltrane-capture %s\nLicence: %s\n", kVeltraneVersion, kCaptureLicence);
         status = standard_output_status(output_closed_);
         return false;
     }

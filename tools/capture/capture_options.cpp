@@ -45,7 +45,7 @@ const char kCaptureUsage[] =
     "  --no-output      render without writing anything, to time the capture\n"
     "  --quiet          no progress on stderr\n"
     "  -h, --help       this text\n"
-    "  --version        the version\n"
+    "  --version        the version and the licence\n"
     "\n"
     "A file appears under its name only when it is finished: it is written under a\n"
     "temporary name beside it, then renamed. A name taken meanwhile is replaced\n"

@@ -23,6 +23,8 @@ extern "C" {
 #include "recycler.h"
 #include "worker_queue.h"
 
+const char kCaptureLicence[] = "GPL-2.0-or-later, as it links x264 (Veltrane's own code: Zlib)";
+
 namespace {
 
 // How far the encoder may fall behind before the show waits for it.

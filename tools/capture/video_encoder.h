@@ -27,6 +27,11 @@ struct VideoSettings {
     Replace replace = Replace::Never;  // what becomes of a file of the video's name (see output_file.h)
 };
 
+// The licence the capture is distributed under with this encoder built in, as
+// --version says it: FFmpeg's libraries with x264 make it, as a whole, the
+// GPL's; without them it is Veltrane's own.
+extern const char kCaptureLicence[];
+
 // Before anything is written: false, with the reason, when the video's name
 // cannot become a file or its extension names no format the capture makes.
 bool check_video_path(const std::string& path, std::string& error);

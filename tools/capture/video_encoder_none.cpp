@@ -4,6 +4,8 @@
 
 #include "output_file.h"
 
+const char kCaptureLicence[] = "Zlib";
+
 struct VideoEncoder::Encoding {};
 
 bool check_video_path(const std::string& path, std::string& error) {
