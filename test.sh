@@ -135,11 +135,12 @@ browser_build() {
 linux_tests() { ctest_check; }
 
 # The Windows show under Wine beside the Linux show, then in a window on a
-# screen without 1024x768.
+# screen without 1024x768; then the Windows capture's names and closes.
 wine_show() {
   tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
     build/windows/wine build/check/veltrane build/check/tests/x_count_frames &&
-    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/window-wine
+    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/window-wine &&
+    tests/capture_under_wine.sh build/windows/veltrane-capture.exe build/windows/capture-wine
 }
 
 wav_check() {
@@ -153,18 +154,21 @@ frame_comparison() {
   scripts/crosscheck.sh --quick
 }
 
-# The browser build in headless Chromium: libxmp's pow and log in WebAssembly,
-# the capture page's driver against a stand-in page, the show's page on the
-# recording device (page, loop, music) and on WebGL 2 opened from disk, and a
-# few frames and the music of the capture page against the Linux capture's
-# (difference images kept in build/crosscheck-browser/diff).
+# The browser build in headless Chromium and in Firefox: libxmp's pow and log
+# in WebAssembly, the capture page's driver against a stand-in page, the
+# show's page on the recording device (page, loop, music: Chromium's alone,
+# as Firefox plays no sound here), in each browser the show's page on WebGL 2
+# opened from disk, and a few frames and the music of the capture page against
+# the Linux capture's (difference images kept in build/crosscheck-browser/diff).
 browser_tests() {
-  local work=build/browser-tests
+  local work=build/browser-tests browser
   tests/portable_math_on_web.sh "$work/portable-math"
   tests/browser_capture.sh "$work/browser-capture"
   tests/show_page.sh build/web/veltrane-show-test.html "$work/show-page"
-  tests/show_in_browser.sh build/web/veltrane.html "$work/show-in-browser"
-  scripts/crosscheck.sh --quick --browser --no-wine --wav --out build/crosscheck-browser
+  for browser in chromium firefox; do
+    tests/show_in_browser.sh build/web/veltrane.html "$work/show-in-$browser" "$browser"
+  done
+  scripts/crosscheck.sh --quick --browser=chromium --browser=firefox --no-wine --wav --out build/crosscheck-browser
 }
 
 version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/check/CMakeCache.txt; }

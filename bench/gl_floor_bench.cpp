@@ -8,11 +8,15 @@
 // quads, together 0.86 screens. Frames are paced as veltrane-capture paces
 // them without output: each frame waits for the one before it.
 //
-// Usage: veltrane_gl_floor_bench [FRAMES]   (default 1200, veltrane-capture
-// --fps 60 --seconds 20). Prints the mean milliseconds per frame, counted as
-// veltrane-capture counts them: from the first frame to the end of the last;
-// and how long the first and the tenth frame took, each finished before the
-// next started.
+// Usage: veltrane_gl_floor_bench [FRAMES] [WIDTHxHEIGHT]   (default 1200,
+// veltrane-capture --fps 60 --seconds 20, and 1024x768). At another size the
+// same mix is drawn scaled to it, as the show's frame is drawn at
+// veltrane-capture --size: the framebuffer and viewport of that size, the
+// point sprites as much larger. Prints the mean milliseconds per frame,
+// counted as veltrane-capture counts them: from the first frame to the end
+// of the last; and how long the first and the tenth frame took, each finished
+// before the next started.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +28,7 @@
 
 namespace {
 
+// The mix's own pixels.
 constexpr int kWidth = 1024, kHeight = 768;
 
 struct Vertex {
@@ -36,11 +41,12 @@ constexpr char kVertexShader[] = R"(#version 330 core
 layout(location = 0) in vec4 position;
 layout(location = 1) in vec4 color;
 layout(location = 2) in vec2 texcoord;
+uniform float point_size;
 out vec4 vertex_color;
 out vec2 vertex_texcoord;
 void main() {
     gl_Position = vec4(position.x / 512.0 - 1.0, 1.0 - position.y / 384.0, 0.0, 1.0);
-    gl_PointSize = 32.0;
+    gl_PointSize = point_size;
     vertex_color = color;
     vertex_texcoord = texcoord;
 }
@@ -164,25 +170,32 @@ double milliseconds(std::chrono::steady_clock::duration elapsed) {
 
 int main(int argc, char** argv) {
     const long frames = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1200;
+    int width = kWidth, height = kHeight;
+    if (argc > 2 && std::sscanf(argv[2], "%dx%d", &width, &height) != 2) return 2;
     BareGl gl;
-    if (frames < 1 || !bare_gl_open(gl)) return 1;
+    if (frames < 1 || width < 1 || height < 1 || !bare_gl_open(gl)) return 1;
 
     GLuint framebuffer = 0, color = 0, depth = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glGenRenderbuffers(1, &color);
     glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     glGenRenderbuffers(1, &depth);
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    glViewport(0, 0, kWidth, kHeight);
+    glViewport(0, 0, width, height);
 
     const GLuint vertex_shader = compile(GL_VERTEX_SHADER, kVertexShader);
     GLuint programs[4];
-    for (int i = 0; i < 4; ++i) programs[i] = program_of(vertex_shader, kFragmentMains[i]);
+    const float point_size = 32.0f * std::min(static_cast<float>(width) / kWidth, static_cast<float>(height) / kHeight);
+    for (int i = 0; i < 4; ++i) {
+        programs[i] = program_of(vertex_shader, kFragmentMains[i]);
+        glUseProgram(programs[i]);
+        glUniform1f(glGetUniformLocation(programs[i], "point_size"), point_size);
+    }
     glEnable(GL_PROGRAM_POINT_SIZE);
 
     // The picture's tiles: opaque on the left, fading out to the right.
@@ -287,8 +300,9 @@ int main(int argc, char** argv) {
     glClientWaitSync(previous_frame, 0, GL_TIMEOUT_IGNORED);
     glDeleteSync(previous_frame);
     const double elapsed = milliseconds(std::chrono::steady_clock::now() - start);
-    std::printf("veltrane_gl_floor_bench: %ld frames, %.3f ms per frame; frame 1 took %.3f ms, frame 10 %.3f ms\n",
-                frames, elapsed / frames, first_frame, tenth_frame);
+    std::printf(
+        "veltrane_gl_floor_bench: %dx%d, %ld frames, %.3f ms per frame; frame 1 took %.3f ms, frame 10 %.3f ms\n",
+        width, height, frames, elapsed / frames, first_frame, tenth_frame);
     bare_gl_close(gl);
     return 0;
 }

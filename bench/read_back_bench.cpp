@@ -30,18 +30,18 @@ double milliseconds_per_frame(ReadBack read_back, long frames) {
     XmpPlayer player(audio);
     CaptureScript script(kFps, -1, frames);
     std::vector<std::int16_t> samples;
-    std::vector<std::uint8_t> rgb;
+    FrameImage frame;
     const FrameHook take_frame = [&](IDirect3DDevice8& device) {
         audio.render(44100 / kFps, samples);
         if (read_back == ReadBack::none) return;
-        if (read_back == ReadBack::a_frame_late) finish_frame_read_back(rgb);
-        start_frame_read_back(device);
-        if (read_back == ReadBack::at_once) finish_frame_read_back(rgb);
+        if (read_back == ReadBack::a_frame_late) finish_frame_read_back(frame);
+        start_frame_read_back(device, CaptureSize{});
+        if (read_back == ReadBack::at_once) finish_frame_read_back(frame);
     };
-    if (run_captured_show(script, player, take_frame) != 0) std::exit(1);
+    if (run_captured_show(script, player, take_frame, CaptureSize{}) != 0) std::exit(1);
     const auto elapsed = CaptureClock::now() - script.first_frame_time();
     frame_read_back_release();
-    finish_frame_read_back(rgb);
+    finish_frame_read_back(frame);
     return std::chrono::duration<double, std::milli>(elapsed).count() / frames;
 }
 

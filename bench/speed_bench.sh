@@ -9,8 +9,13 @@
 #          context that clears and swaps (bench/gl_context_bench.cpp); warm
 #          with the user's shader cache, cold with an empty one each time
 #   png    --png against no output, --fps 60 --seconds 10
+#   wav    --wav alone (which draws no frame) against no output, --fps 60
+#          --seconds 10
 #   video  --video, --fps 60 --seconds 10, the whole run's wall time against
-#          the 10 seconds of show (needs ffmpeg)
+#          the 10 seconds of show
+#   sharp  the frame drawn at --size 1440x1080, 2048x1536 and 2880x2160 (1.40625,
+#          2 and 2.8125 times the show's pixels) and at 1024x768, each against
+#          the bare OpenGL program drawing the same mix at that size
 # Usage: bench/speed_bench.sh [--seconds S] [BUILD_DIR] [ROUNDS] [PARTS...]
 #        (default build/release, 3 rounds, every part; --seconds S captures S
 #        seconds of show in every part instead of 20 and 10)
@@ -93,6 +98,27 @@ for part in "${parts[@]}"; do
     done
     compare "--png vs no output (ms a frame)" "$work/png.png" "$work/png.none" ms
     ;;
+  wav)
+    for _ in $(seq "$rounds"); do
+      "$capture" --quiet --no-output --fps 60 --seconds "$output_seconds" | figure_after "show," >> "$work/wav.none"
+      "$capture" --quiet -y --fps 60 --seconds "$output_seconds" --wav "$work/music.wav" | figure_after "show," >> "$work/wav.wav"
+    done
+    compare "--wav alone vs no output (ms a frame)" "$work/wav.wav" "$work/wav.none" ms
+    ;;
+  sharp)
+    sizes=(1024x768 1440x1080 2048x1536 2880x2160)
+    for _ in $(seq "$rounds"); do
+      for size in "${sizes[@]}"; do
+        "$capture" --quiet --no-output --fps 60 --seconds "$frame_seconds" --size "$size" | figure_after "show," >> "$work/sharp.$size"
+        "$build/bench/veltrane_gl_floor_bench" $((frame_seconds * 60)) "$size" | figure_after "frames," >> "$work/sharp-floor.$size"
+      done
+    done
+    for size in "${sizes[@]}"; do
+      compare "frame at $size (ms)" "$work/sharp.$size" "$work/sharp-floor.$size" ms
+      echo "  show: $(runs "$work/sharp.$size")  floor: $(runs "$work/sharp-floor.$size")"
+    done
+    compare "frame at 2880x2160 / 1024x768 (ms)" "$work/sharp.2880x2160" "$work/sharp.1024x768" ms
+    ;;
   video)
     for _ in $(seq "$rounds"); do
       start=$EPOCHREALTIME
@@ -102,7 +128,7 @@ for part in "${parts[@]}"; do
     done
     compare "--video wall / show time (ms)" "$work/video.wall" "$work/video.show" ms
     ;;
-  *) echo "unknown part $part (frame, start, png, video)" >&2; exit 2 ;;
+  *) echo "unknown part $part (frame, start, png, wav, video, sharp)" >&2; exit 2 ;;
   esac
 done
 load

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         finished.push_back(CaptureClock::now());
         if (finished.size() == 1) first_frame_since_start = milliseconds_since(argv[1]);
     };
-    const int status = run_captured_show(script, player, finish_frame);
+    const int status = run_captured_show(script, player, finish_frame, CaptureSize{});
     if (status != 0 || finished.size() != kFrames) {
         std::fprintf(stderr, "veltrane_start_bench: the show did not draw its %ld frames\n", kFrames);
         return 1;

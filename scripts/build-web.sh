@@ -8,7 +8,7 @@
 #
 # On a fresh Debian machine it installs emscripten and chromium (the browser
 # the tests run the page in), unpacks Debian's source packages of
-# libjpeg-turbo, libxmp, zlib and libpng and builds them for WebAssembly into
+# libjpeg-turbo, libxmp and libdeflate and builds them for WebAssembly into
 # build/web/deps/. That folder is kept: a later run only rebuilds what changed
 # in the show.
 set -euo pipefail
@@ -50,47 +50,13 @@ build_libjpeg() {
   install_libjpeg "$source" "$build"
 }
 
-# Only the static library, without the depackers and ProWizard: the show plays
-# one XM module of its own. Its pow and log are our own (see
-# src/backends/xmp/portable_math.h), linked in by the show's build. A libxmp
-# built earlier with other flags is built again.
-build_libxmp() {
-  local flags="-O2 -Dpow=portable_pow -Dlog=portable_log"
-  libxmp_built_with "$flags" && return
-  echo "Building libxmp for WebAssembly"
-  local source
-  source=$(scripts/debian-source.sh libxmp "$sources")
-  (
-    cd "$source"
-    [ ! -f Makefile ] || emmake make clean > /dev/null
-    emconfigure ./configure --host=wasm32-unknown-emscripten CFLAGS="$flags" \
-      --enable-static --disable-shared --disable-depackers --disable-prowizard > /dev/null
-    emmake make -j"$jobs" lib/libxmp.a > /dev/null
-  )
-  install_libxmp "$source" "$flags"
-}
-
-# zlib for libpng: only its static library, through zlib's own configure
-# (its CMake build also makes a shared library, from a Windows resource file
-# that Debian's source leaves out).
-build_zlib() {
-  [ -f "$deps/lib/pkgconfig/zlib.pc" ] && return
-  echo "Building zlib for WebAssembly"
-  local source
-  source=$(scripts/debian-source.sh zlib "$sources")
-  (
-    cd "$source"
-    [ ! -f Makefile ] || emmake make distclean > /dev/null
-    emconfigure ./configure --static > /dev/null
-    emmake make -j"$jobs" libz.a > /dev/null
-  )
-  install_zlib "$source" "$source/libz.a" "$source"
-}
+# libxmp through emscripten's wrappers (scripts/static-deps.sh builds it).
+libxmp_configure() { emconfigure ./configure --host=wasm32-unknown-emscripten "$@"; }
+libxmp_make() { emmake make "$@"; }
 
 build_libjpeg
-build_libxmp
-build_zlib
-build_libpng
+build_libxmp -O2
+build_libdeflate emcc emar libdeflate.a
 
 cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WEB_DEPS="$deps" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON \
@@ -99,3 +65,17 @@ cmake --build "$out/build" --target veltrane veltrane-capture veltrane-show-test
 cp "$out/build/veltrane.html" "$out/build/veltrane-capture.html" "$out/build/veltrane-show-test.html" "$out/"
 echo "$out/veltrane.html"
 echo "$out/veltrane-capture.html"
+
+# The page's size as the README gives it: as it is, compressed as a server
+# would send it, and its WebAssembly (base64 in the page), of which the
+# embedded files of src/assets/ are so much.
+page=$out/veltrane.html
+node -e '
+  const [page, gzipped, assets] = process.argv.slice(1);
+  const text = require("fs").readFileSync(page, "latin1");
+  const base64 = /data:application\/octet-stream;base64,([A-Za-z0-9+\/=]+)/.exec(text);
+  if (!base64) throw new Error(`no WebAssembly in ${page}`);
+  const wasm = Buffer.from(base64[1], "base64").length, n = (value) => Number(value).toLocaleString("en-US");
+  console.log(`veltrane.html: ${n(text.length)} bytes, ${n(gzipped)} with gzip -9; its WebAssembly ${n(wasm)} bytes, ` +
+              `of which the embedded assets ${n(assets)} (${Math.round(100 * assets / wasm)} %)`);
+' "$page" "$(gzip -9 -c "$page" | wc -c)" "$(cat src/assets/*.jpg src/assets/*.raw src/assets/*.xm src/assets/*.bin | wc -c)"

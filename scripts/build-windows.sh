@@ -4,10 +4,11 @@
 # executable that needs nothing beyond the DLLs every Windows has.
 #
 # On a fresh Debian machine it installs MinGW-w64 (posix threads) and nasm,
-# unpacks Debian's source packages of libjpeg-turbo, libxmp, zlib and libpng
-# and builds them static into build/windows/deps/. That folder is kept: a
-# later run only rebuilds the programs (and the Windows tests, which
-# tests/show_under_wine.sh runs).
+# unpacks Debian's source packages of libjpeg-turbo, libxmp, libdeflate, x264
+# and FFmpeg and builds them static into build/windows/deps/ (FFmpeg only with
+# what the capture's videos use: about ten minutes on two cores). That folder
+# is kept: a later run only rebuilds the programs (and the Windows tests,
+# which tests/show_under_wine.sh runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -37,60 +38,71 @@ build_libjpeg() {
   install_libjpeg "$source" "$build"
 }
 
-# Only the static library, without the depackers and ProWizard: the show plays
-# one XM module of its own. Its pow and log are our own (see
-# add_portable_math). A libxmp built earlier with other flags is built again.
-build_libxmp() {
-  local flags="-O2 -Dpow=portable_pow -Dlog=portable_log"
-  libxmp_built_with "$flags" && return
-  echo "Building libxmp for Windows"
+# libxmp with MinGW-w64's compiler (scripts/static-deps.sh builds it).
+libxmp_configure() { ./configure --host="$host" CC="$host-gcc-posix" "$@"; }
+
+# x264, for the capture's H.264 videos: only its static library, 8-bit 4:2:0,
+# with its own threads on Windows' and its assembly.
+build_x264() {
+  [ -f "$deps/lib/pkgconfig/x264.pc" ] && [ -f "$deps/lib/libx264.a" ] && return
+  echo "Building x264 for Windows"
   local source
-  source=$(scripts/debian-source.sh libxmp "$sources")
+  source=$(scripts/debian-source.sh x264 "$sources")
   (
     cd "$source"
-    [ ! -f Makefile ] || make clean > /dev/null
-    ./configure --host="$host" CC="$host-gcc-posix" CFLAGS="$flags" \
-      --enable-static --disable-shared --disable-depackers --disable-prowizard > /dev/null
-    make -j"$jobs" lib/libxmp.a > /dev/null
+    [ ! -f config.mak ] || make distclean > /dev/null
+    CC="$host-gcc-posix" ./configure --host="$host" --cross-prefix="$host-" --prefix="$deps" --enable-static \
+      --disable-cli --disable-opencl --disable-avs --disable-swscale --disable-lavf --disable-ffms --disable-gpac \
+      --disable-lsmash --bit-depth=8 --chroma-format=420 > /dev/null
+    make -j"$jobs" > /dev/null
+    rm -f "$deps/lib/pkgconfig/x264.pc"
+    make install-lib-static install-lib-dev > /dev/null
   )
-  install_libxmp "$source" "$flags"
-  rm -f "$out/portable_math.o"  # so that add_portable_math puts it into this archive
 }
 
-# libxmp's pow and log, which give the same results as on Linux
-# (src/backends/xmp/portable_math.h): compiled on every run, and put into
-# libxmp when they changed, so that libxmp never keeps an older version.
-add_portable_math() {
-  local object=$out/portable_math.o
-  "$host-g++-posix" -std=c++20 -O2 -I"$root/src" -c "$root/src/backends/xmp/portable_math.cpp" -o "$object.new"
-  if cmp -s "$object.new" "$object"; then
-    rm "$object.new"
-    return
-  fi
-  mv "$object.new" "$object"
-  "$host-ar" rs "$deps/lib/libxmp.a" "$object" 2> /dev/null
-}
-
-# zlib for libpng: only its static library.
-build_zlib() {
-  [ -f "$deps/lib/pkgconfig/zlib.pc" ] && return
-  echo "Building zlib for Windows"
-  local source build=$out/zlib-build
-  source=$(scripts/debian-source.sh zlib "$sources")
-  cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -Wno-deprecated > /dev/null
-  cmake --build "$build" --target zlibstatic -j"$jobs" > /dev/null
-  install_zlib "$source" "$build/libzlibstatic.a" "$build"
+# FFmpeg's libraries for the capture's videos, with nothing but what it uses:
+# the H.264 encoder through x264, the AAC encoder, the MP4, MOV (and M4V) and
+# Matroska containers; no programs, no protocols (the capture hands FFmpeg its
+# own file), nothing found on the machine by itself (which keeps the imports
+# to system DLLs). The configure line is kept beside the libraries; a build
+# made with another is made again.
+ffmpeg_configure=(
+  --prefix="$deps" --enable-cross-compile --target-os=mingw32 --arch=x86_64 --cross-prefix="$host-"
+  --cc="$host-gcc-posix" --cxx="$host-g++-posix" --pkg-config=pkg-config --pkg-config-flags=--static
+  --extra-cflags="-I$deps/include" --extra-ldflags="-L$deps/lib"
+  --enable-static --disable-shared --disable-debug --disable-doc --disable-programs
+  --disable-autodetect --enable-w32threads --disable-network
+  --disable-avdevice --disable-avfilter --disable-swscale --disable-postproc
+  --disable-everything --enable-gpl --enable-libx264
+  --enable-encoder=libx264,aac --enable-muxer=mp4,mov,ipod,matroska
+)
+build_ffmpeg() {
+  local line="${ffmpeg_configure[*]}"
+  [ -f "$deps/lib/pkgconfig/libavformat.pc" ] && [ "$(cat "$deps/ffmpeg.configure" 2> /dev/null)" = "$line" ] && return
+  echo "Building FFmpeg's libraries for Windows"
+  local source build=$out/ffmpeg-build
+  source=$(scripts/debian-source.sh ffmpeg "$sources")
+  rm -rf "$build" "$deps/lib/pkgconfig/libavformat.pc"
+  mkdir -p "$build"
+  (
+    cd "$build"
+    PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" "$source/configure" "${ffmpeg_configure[@]}" > configure.log ||
+      { tail -20 configure.log >&2; exit 1; }
+    make -j"$jobs" > /dev/null
+    make install > /dev/null
+  )
+  echo "$line" > "$deps/ffmpeg.configure"
 }
 
 build_libjpeg
-build_libxmp
-add_portable_math
-build_zlib
-build_libpng
+build_libxmp -O2
+build_libdeflate "$host-gcc-posix" "$host-ar" libdeflatestatic.lib
+build_x264
+build_ffmpeg
 
 cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON -DVELTRANE_TESTS=ON > /dev/null
-cmake --build "$out/build" --target veltrane veltrane-capture waveout_output_test child_process_test -j"$jobs"
+cmake --build "$out/build" --target veltrane veltrane-capture waveout_output_test -j"$jobs"
 cp "$out/build/veltrane.exe" "$out/build/veltrane-capture.exe" "$out/"
 echo "$out/veltrane.exe"
 echo "$out/veltrane-capture.exe"

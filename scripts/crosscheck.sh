@@ -2,16 +2,17 @@
 # Renders chosen frames of the show through the implementations of Direct3D 8
 # it runs on, ours over OpenGL (the Linux capture) and Wine's (the Windows
 # capture under Wine), and with --browser ours over WebGL 2 as well (the
-# capture page in headless Chromium), and compares each with the Linux
+# capture page in headless Chromium, or Firefox), and compares each with the Linux
 # capture's: one table row per frame on stdout, with columns for each, and
 # difference images of the worst frames in OUT/diff/SYSTEM.
 #
-# usage: scripts/crosscheck.sh [--quick] [--against-linux] [--browser] [--no-wine] [--wav] [--out DIR]
+# usage: scripts/crosscheck.sh [--quick] [--against-linux] [--browser[=NAME]]... [--no-wine] [--wav] [--out DIR]
 #   --quick          a few frames, for ./test.sh, instead of the full set
 #   --against-linux  render the Windows set with the Linux capture too: a dry
 #                    run of everything but Wine
-#   --browser        also render the set in the browser (scripts/browser-capture.sh)
-#   --no-wine        no Windows set: with --browser, the browser's alone
+#   --browser[=NAME] also render the set in a browser (scripts/browser-capture.sh):
+#                    chromium (the default) or firefox; given twice, in both
+#   --no-wine        no Windows set: with --browser, the browsers' alone
 #   --wav            every capture also writes the music, which must be the
 #                    Linux capture's byte for byte
 #   --out DIR        frames, logs and difference images (default
@@ -73,7 +74,7 @@ fail() {
 
 quick=""
 against_linux=""
-browser=""
+browsers=()
 wine=1
 wav=""
 out=""
@@ -81,11 +82,12 @@ while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1 ;;
     --against-linux) against_linux=1 ;;
-    --browser) browser=1 ;;
+    --browser) browsers+=(chromium) ;;
+    --browser=chromium | --browser=firefox) browsers+=("${1#--browser=}") ;;
     --no-wine) wine="" ;;
     --wav) wav=1 ;;
     --out) [ $# -ge 2 ] || fail "--out needs a folder"; out=$2; shift ;;
-    *) echo "usage: $0 [--quick] [--against-linux] [--browser] [--no-wine] [--wav] [--out DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--quick] [--against-linux] [--browser[=chromium|firefox]]... [--no-wine] [--wav] [--out DIR]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -97,10 +99,10 @@ fi
 if [ ! -x "$linux_capture" ] || [ ! -x "$compare" ]; then
   fail "build $linux_capture and $compare first (./test.sh builds them)"
 fi
-[ -n "$wine" ] || [ -n "$browser" ] || fail "--no-wine leaves nothing to compare without --browser"
+[ -n "$wine" ] || [ ${#browsers[@]} -gt 0 ] || fail "--no-wine leaves nothing to compare without --browser"
 [ -z "$wine" ] || [ -n "$against_linux" ] || [ -f "$windows_capture" ] ||
   fail "no $windows_capture: scripts/build-windows.sh makes it"
-[ -z "$browser" ] || [ -f "$browser_page" ] || fail "no $browser_page: scripts/build-web.sh makes it"
+[ ${#browsers[@]} -eq 0 ] || [ -f "$browser_page" ] || fail "no $browser_page: scripts/build-web.sh makes it"
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -144,11 +146,11 @@ run_windows_capture() {
   echo "$2: $(tail -n 1 "$out/$2.log" | tr -d '\r')"
 }
 
-# The capture page in headless Chromium (which has time limits of its own).
+# The capture page in a browser (which has time limits of its own).
 run_browser_capture() {
   # shellcheck disable=SC2046  # outputs gives words without spaces
-  timeout -s KILL 1200 scripts/browser-capture.sh --fps "$fps" "${run[@]}" "${range[@]}" $(outputs "$1") --quiet \
-    > "$out/$2.log" 2>&1 || { cat "$out/$2.log"; fail "$2: the capture failed in the browser"; }
+  timeout -s KILL 1200 scripts/browser-capture.sh --browser "$2" --fps "$fps" "${run[@]}" "${range[@]}" $(outputs "$1") \
+    --quiet > "$out/$2.log" 2>&1 || { cat "$out/$2.log"; fail "$2: the capture failed in the browser"; }
   echo "$2: $(tail -n 1 "$out/$2.log")"
 }
 
@@ -162,10 +164,10 @@ if [ -n "$wine" ]; then
     run_windows_capture "$out/windows" windows
   fi
 fi
-if [ -n "$browser" ]; then
-  systems+=(browser)
-  run_browser_capture "$out/browser" browser
-fi
+for browser in ${browsers[@]+"${browsers[@]}"}; do
+  systems+=("$browser")
+  run_browser_capture "$out/$browser" "$browser"
+done
 
 thresholds=()
 [ -n "$max_mean" ] && thresholds+=(--max-mean "$max_mean")

@@ -6,19 +6,25 @@
 #                          benchmarks and stress run need (./test.sh); the Windows build's
 #                          toolchain comes with scripts/build-windows.sh
 #   scripts/deps.sh web    what the browser build and its tests need: emscripten
-#                          (with its own clang and binaryen) and chromium
+#                          (with its own clang and binaryen), chromium and
+#                          firefox-esr, node's WebSocket client (node-ws), through
+#                          which Firefox is driven, and the sound server it
+#                          plays into (pulseaudio) and Xvfb it draws on
 set -euo pipefail
 here="$(dirname "$0")"
 
 if [ "${1:-}" = "web" ]; then
-  # Without recommends: chromium would bring a desktop's worth of packages,
-  # and emscripten a plotting library for its profiler.
-  exec "$here/install-packages.sh" --no-install-recommends emscripten chromium
+  # Without recommends: the browsers would bring a desktop's worth of
+  # packages, and emscripten a plotting library for its profiler.
+  exec "$here/install-packages.sh" --no-install-recommends emscripten chromium firefox-esr node-ws pulseaudio xvfb
 fi
 
+# dpkg-dev unpacks libxmp's Debian source and gives Debian's compiler flags
+# for it (scripts/build-linux-deps.sh).
 show_packages=(
-  g++ cmake make pkg-config
-  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libxmp-dev libpng-dev
+  g++ cmake make pkg-config dpkg-dev
+  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgl1-mesa-dri libegl-mesa0 libegl1
 )
 test_packages=(
@@ -28,7 +34,7 @@ test_packages=(
   xmp openmpt123 ffmpeg
   libjpeg-turbo-progs jpeginfo
   wine64 libgl1
-  dpkg-dev lintian desktop-file-utils man-db zip unzip
+  lintian desktop-file-utils man-db zip unzip
   clang libclang-rt-14-dev stress-ng time gdb
 )
 

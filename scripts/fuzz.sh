@@ -47,6 +47,8 @@ library_flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,
 # build's pkg-config finds them.
 deps_target="libFuzzer with AddressSanitizer and UBSan"
 out=$fuzz/deps-build
+sources=$fuzz/src
+jobs=2
 # shellcheck source=scripts/static-deps.sh
 source scripts/static-deps.sh
 
@@ -54,40 +56,34 @@ source scripts/static-deps.sh
 # sanitizers nor the coverage can see into.
 build_libjpeg_turbo() {
   local source build=$out/libjpeg-turbo
-  source=$(scripts/debian-source.sh libjpeg-turbo "$fuzz/src")
+  source=$(scripts/debian-source.sh libjpeg-turbo "$sources")
   rm -rf "$build"
   cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$library_flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
     -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF > /dev/null
-  cmake --build "$build" --target jpeg-static -j2 > /dev/null
+  cmake --build "$build" --target jpeg-static -j"$jobs" > /dev/null
   install_libjpeg "$source" "$build"
 }
 
-# libxmp builds in its own folder, so a copy of the source is configured.
-build_libxmp() {
-  local source build=$out/libxmp
-  source=$(scripts/debian-source.sh libxmp "$fuzz/src")
-  rm -rf "$build"
-  mkdir -p "$out"
-  cp -r "$source" "$build"
-  (cd "$build" && ./configure --quiet CFLAGS="$library_flags" LDFLAGS="-fsanitize=address,undefined" \
-     --disable-shared --enable-static && make -j2 lib/libxmp.a > /dev/null)
-  install_libxmp "$build" "$library_flags"
-}
+# libxmp's configure links test programs with the instrumented flags
+# (scripts/static-deps.sh builds it).
+libxmp_configure() { ./configure --quiet LDFLAGS="-fsanitize=address,undefined" "$@"; }
 
 # Two runs may start at once: the builds take turns, the runs do not wait.
 mkdir -p "$fuzz"
 exec 9> "$fuzz/build.lock"
 flock 9
+# libjpeg-turbo is built again when the flags change, libxmp when anything of
+# its build does (scripts/static-deps.sh).
 stamp=$deps/flags
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$library_flags" ]; then
   rm -rf "$deps"
   build_libjpeg_turbo
-  build_libxmp
   echo "$library_flags" > "$stamp"
   # pkg-config's answers are kept in the cache: ask again for the new ones.
   rm -f "$fuzz/CMakeCache.txt"
 fi
+build_libxmp "$library_flags"
 cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_FUZZ=ON -DVELTRANE_FUZZ_DEPS="$deps" \
   -DVELTRANE_TESTS=OFF > /dev/null
 cmake --build "$fuzz" --target "$executable" -j2

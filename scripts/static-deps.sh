@@ -1,6 +1,7 @@
 # shellcheck shell=bash disable=SC2154  # deps, deps_target, deps_cmake, out, sources and jobs come from the script that sources this
-# Sourced by the cross-builds (build-windows.sh, build-web.sh): how a static
-# library built from Debian's source goes into the deps folder $deps, with a
+# Sourced by the builds of the libraries from Debian's sources (build-windows.sh,
+# build-web.sh, build-linux-deps.sh, fuzz.sh): how a static library built
+# from Debian's source goes into the deps folder $deps, with a
 # pkg-config file that says it is built for $deps_target. The array
 # deps_cmake holds what CMake needs to build for that target; $sources is
 # where Debian's sources are unpacked, $out where they are built.
@@ -31,43 +32,65 @@ install_libjpeg() {
   write_pc libjpeg "$(sed -n 's/^set(VERSION \([0-9.]*\)).*/\1/p' "$source/CMakeLists.txt")" -ljpeg ""
 }
 
-# libxmp's static library, built in its source folder with these flags. Code
-# that includes xmp.h must see BUILDING_STATIC, or it expects the functions
-# from a DLL.
-install_libxmp() {
-  local source=$1 flags=$2
+# Every source of libxmp is compiled with this header put ahead of it, which
+# renames pow and log to the show's own (src/backends/xmp/portable_math.h):
+# src/backends/xmp/portable_math.cpp, linked in with the player, defines them.
+# The music is then the same bytes on every host, and nothing else in the
+# process gets other functions than its C library's.
+libxmp_math_header=$PWD/src/backends/xmp/libxmp_math.h
+libxmp_math_flags="-iquote $PWD/src -include $libxmp_math_header"
+
+# How libxmp's configure and make run for $deps_target; a build script that
+# needs more (a cross compiler, emscripten's wrappers) defines its own after
+# sourcing this file.
+libxmp_configure() { ./configure "$@"; }
+libxmp_make() { make "$@"; }
+
+# libxmp's static library, built in its source folder in $sources with these C
+# flags and libxmp_math_flags, without the depackers and ProWizard: the show plays
+# one XM module of its own, from memory. A libxmp built earlier in another way
+# is built again. Code that includes xmp.h must see BUILDING_STATIC, or it
+# expects the functions from a DLL.
+build_libxmp() {
+  local source key
+  local options=(CFLAGS="$1 $libxmp_math_flags" --enable-static --disable-shared --disable-depackers
+                 --disable-prowizard)
+  key="${options[*]} $(cksum < "$libxmp_math_header")"
+  libxmp_built_with "$key" && return
+  echo "Building libxmp for $deps_target"
+  source=$(scripts/debian-source.sh libxmp "$sources")
+  (
+    cd "$source" || exit
+    [ ! -f Makefile ] || libxmp_make clean > /dev/null
+    libxmp_configure "${options[@]}" > /dev/null
+    libxmp_make -j"$jobs" lib/libxmp.a > /dev/null
+  )
   mkdir -p "$deps/include" "$deps/lib"
   cp "$source/include/xmp.h" "$deps/include/"
   cp "$source/lib/libxmp.a" "$deps/lib/"
-  echo "$flags" > "$deps/libxmp.flags"
+  echo "$key" > "$deps/libxmp.stamp"
   write_pc libxmp "$(sed -n 's/^Version: //p' "$source/libxmp.pc.in")" -lxmp -DBUILDING_STATIC
 }
 
-# True when libxmp is in the deps folder, built with these flags.
+# True when libxmp is in the deps folder, built in the way this key says.
 libxmp_built_with() {
-  [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && [ "$(cat "$deps/libxmp.flags" 2> /dev/null)" = "$1" ]
+  [ -f "$deps/lib/pkgconfig/libxmp.pc" ] && [ "$(cat "$deps/libxmp.stamp" 2> /dev/null)" = "$1" ]
 }
 
-# zlib's static library, with its headers (zconf.h from where it was built).
-install_zlib() {
-  local source=$1 archive=$2 zconf_folder=$3
+# libdeflate's static library, made by its Makefile in its source folder with
+# the compiler and archiver given, for the capture's PNG frames. The Makefile
+# names the archive after the target (libdeflatestatic.lib for Windows).
+build_libdeflate() {
+  local cc=$1 ar=$2 archive=$3
+  [ -f "$deps/lib/pkgconfig/libdeflate.pc" ] && return
+  echo "Building libdeflate for $deps_target"
+  local source
+  source=$(scripts/debian-source.sh libdeflate "$sources")
+  make -C "$source" clean > /dev/null
+  make -C "$source" -j"$jobs" "$archive" CC="$cc" AR="$ar" > /dev/null
   mkdir -p "$deps/include" "$deps/lib"
-  cp "$source/zlib.h" "$zconf_folder/zconf.h" "$deps/include/"
-  cp "$archive" "$deps/lib/libz.a"
-  write_pc zlib "$(sed -n 's/^#define ZLIB_VERSION "\([0-9.]*\)".*/\1/p' "$source/zlib.h")" -lz ""
-}
-
-# Only the static libpng, for the capture tool's PNG frames, on zlib in the
-# deps folder.
-build_libpng() {
-  [ -f "$deps/lib/pkgconfig/libpng.pc" ] && return
-  echo "Building libpng for $deps_target"
-  local source build=$out/libpng-build
-  source=$(scripts/debian-source.sh libpng1.6 "$sources")
-  cmake -S "$source" -B "$build" "${deps_cmake[@]}" -DCMAKE_BUILD_TYPE=Release -DPNG_SHARED=OFF -DPNG_STATIC=ON \
-    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" > /dev/null
-  cmake --build "$build" --target png_static -j"$jobs" > /dev/null
-  cp "$source"/{png.h,pngconf.h} "$build/pnglibconf.h" "$deps/include/"
-  cp "$build/libpng16.a" "$deps/lib/libpng.a"
-  write_pc libpng "$(sed -n 's/^#define PNG_LIBPNG_VER_STRING "\([0-9.]*\)".*/\1/p' "$source/png.h")" "-lpng -lz" ""
+  cp "$source/libdeflate.h" "$deps/include/"
+  cp "$source/$archive" "$deps/lib/libdeflate.a"
+  write_pc libdeflate "$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[[:space:]]*"\([0-9.]*\)".*/\1/p' "$source/libdeflate.h")" \
+    -ldeflate ""
 }

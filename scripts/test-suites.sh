@@ -5,6 +5,7 @@
 jobs="$(nproc)"
 
 build_check() {
+  scripts/build-linux-deps.sh
   cmake -S . -B build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_WERROR=ON > /dev/null
   cmake --build build/check -j"$jobs"
 }
@@ -18,6 +19,7 @@ ctest_check() {
 # labelled slow, which check the pixels and the music of long captures; a
 # shorter run of the whole show stays in it.
 build_sanitize() {
+  scripts/build-linux-deps.sh
   cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANE_WERROR=ON -DVELTRANE_SANITIZE=ON \
         -DVELTRANE_TOOLS=OFF > /dev/null
   cmake --build build/sanitize -j"$jobs"

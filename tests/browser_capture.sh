@@ -2,13 +2,14 @@
 # scripts/browser-capture.sh against a stand-in of the capture page
 # (tests/web/capture_stand_in.html): the files arrive whole, under the names
 # and frame numbers veltrane-capture uses, also one larger than any single
-# DevTools reply should carry; a frame or a WAV that never arrives, a failing
-# capture and one that never ends are errors, and no Chromium outlives a run.
-# Needs chromium and node (scripts/deps.sh web).
-# Usage: tests/browser_capture.sh WORK_DIR
+# reply of the browser's should carry; a frame or a WAV that never arrives, a
+# failing capture and one that never ends are errors, and no browser outlives
+# a run. Needs the browser and node (scripts/deps.sh web).
+# Usage: tests/browser_capture.sh WORK_DIR [chromium|firefox, default chromium]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$1
+export VELTRANE_BROWSER=${2:-chromium}
 rm -rf "$work"
 mkdir -p "$work/tmp"
 export TMPDIR=$work/tmp
@@ -85,7 +86,7 @@ expect_failure "a failing capture" "the show could not run to its end" "?status=
 expect_failure "no video in the browser" "--video is not available" "" --video "$work/show.mp4"
 VELTRANE_BROWSER_TIMEOUT=5 expect_failure "a capture that never ends" "did not end within 5 s" "?hang" --seconds 0.1
 
-# Each run's Chromium had its profile under $TMPDIR; none may be left.
+# Each run's browser had its profile under $TMPDIR; none may be left.
 sleep_until_gone() {
   local deadline=$((SECONDS + 10))
   while pgrep -f -- "$TMPDIR/" > /dev/null; do
@@ -94,14 +95,14 @@ sleep_until_gone() {
   done
 }
 if ! sleep_until_gone; then
-  echo "FAIL: Chromium processes of these runs are still there:"
+  echo "FAIL: $VELTRANE_BROWSER processes of these runs are still there:"
   pgrep -a -f -- "$TMPDIR/"
   failures=$((failures + 1))
 elif [ -n "$(ls -A "$TMPDIR")" ]; then
   echo "FAIL: left behind in $TMPDIR: $(ls -A "$TMPDIR")"
   failures=$((failures + 1))
 else
-  echo "ok: no Chromium and no profile left"
+  echo "ok: no $VELTRANE_BROWSER and no profile left"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }

@@ -1,9 +1,10 @@
 // What the capture leaves on disk and what it says, whatever ends it: files
-// that appear only whole, older files kept when a run fails, ffmpeg's result
-// checked, stop signals and a child that stops answering acted on in the
-// last step too, and failures to write (standard output included) told as
-// failures.
+// that appear only whole, older files kept when a run fails, stop signals
+// acted on in the last step too, and failures to write (standard output
+// included) told as failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,7 +25,9 @@
 #include "audio_sink.h"
 #include "capture_options.h"
 #include "capture_run.h"
+#include "file_names.h"
 #include "frame_files.h"
+#include "output_file.h"
 #include "progress.h"
 
 namespace {
@@ -110,47 +114,27 @@ fs::path partial_file_of(const fs::path& target) {
     return {};
 }
 
-// Stand-ins for ffmpeg and ffprobe in a folder of their own. The ffmpeg
-// notes its arguments and what it was given in the folder's "log": it reads
-// its two inputs to their end at once, as the real one does, then does what
-// `then` says ($frames is their count, $last its output file); ffprobe says
-// the number that file holds.
-class StandIns {
-public:
-    static constexpr char kMakesTheVideo[] =
-        "echo frame=$frames; echo progress=end; echo \"frames $frames\" > \"$last\"";
+// Waits until the unfinished WAV of a capture holds more than music_bytes of
+// music, at most five minutes; whether it did.
+bool wait_for_music(const fs::path& wav, std::uintmax_t music_bytes) {
+    return wait_until(
+        [&] {
+            std::error_code ignored;
+            const fs::path partial = partial_file_of(wav);
+            return !partial.empty() && fs::file_size(partial, ignored) > kWavHeader + music_bytes;
+        },
+        std::chrono::seconds(300));
+}
 
-    StandIns(const fs::path& folder, const std::string& then, const std::string& when_trying = "echo made > \"$last\"")
-        : folder_(folder) {
-        fs::create_directories(folder);
-        std::ofstream(folder / "ffmpeg") << "#!/bin/sh\n"
-                                            "log=\"$(dirname \"$0\")/log\"\n"
-                                            "echo \"run: $*\" >> \"$log\"\n"
-                                            "for last; do :; done\n"
-                                            "case \"$*\" in\n"
-                                            "  *pipe:0*)\n"
-                                            "    wc -c <&3 | tr -d ' ' > \"$log.music\" &\n"
-                                            "    bytes=$(wc -c | tr -d ' ')\n"
-                                            "    wait\n"
-                                            "    frames=$((bytes / 2359296))\n"
-                                            "    echo \"frames: $bytes music: $(cat \"$log.music\")\" >> \"$log\"\n"
-                                            "    touch \"$(dirname \"$0\")/input-ended\"\n"
-                                         << "    " << then << " ;;\n"
-                                         << "  *) " << when_trying << " ;;\n"
-                                         << "esac\n";
-        std::ofstream(folder / "ffprobe") << "#!/bin/sh\n"
-                                             "for last; do :; done\n"
-                                             "read word count < \"$last\" && echo \"$count\"\n";
-        for (const char* tool : {"ffmpeg", "ffprobe"}) fs::permissions(folder / tool, fs::perms::owner_all);
-    }
-    // The PATH setting that finds them first.
-    std::string path() const { return "PATH=" + folder_.string() + ":/usr/bin:/bin"; }
-    bool input_ended() const { return fs::exists(folder_ / "input-ended"); }
-    std::string log() const { return file_text(folder_ / "log"); }
-
-private:
-    fs::path folder_;
-};
+// The pictures in a video's first video stream, as ffprobe counts them; -1
+// when it cannot.
+long video_frames(const fs::path& video) {
+    const ShellRun probe = shell(
+        "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+        "stream=nb_read_packets -of csv=p=0 '" +
+        video.string() + "'");
+    return probe.output.empty() ? -1 : std::atol(probe.output.c_str());
+}
 
 class CaptureFiles : public testing::Test {
 protected:
@@ -177,15 +161,7 @@ TEST_F(CaptureFiles, ClosedOutputNeverKillsTheCapture) {
 TEST_F(CaptureFiles, WavHeaderKeepsUpWhileItGrows) {
     const fs::path wav = folder_ / "music.wav";
     CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "100000", "--wav", wav.string()}, folder_);
-    constexpr std::uintmax_t kThreeSeconds = 3u * kRate * 4;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const fs::path partial = partial_file_of(wav);
-            std::error_code ignored;
-            return !partial.empty() && fs::file_size(partial, ignored) > kWavHeader + kThreeSeconds;
-        },
-        300s))
-        << capture.errors();
+    ASSERT_TRUE(wait_for_music(wav, 3u * kRate * 4)) << capture.errors();
     capture.signal(SIGKILL);
     EXPECT_EQ(capture.wait(60s), 128 + SIGKILL);
     EXPECT_FALSE(fs::exists(wav));
@@ -197,42 +173,13 @@ TEST_F(CaptureFiles, WavHeaderKeepsUpWhileItGrows) {
     EXPECT_GE(wav_data_bytes(music) + kRate * 4 + kRate * 4 / 10, held);
 }
 
-// One ffmpeg run tries the format before the first frame, one makes the
-// video: the frames on its standard input, the music on its descriptor 3.
-TEST_F(CaptureFiles, VideoHandsFramesAndMusicToFfmpeg) {
-    const StandIns tools(folder_ / "bin", StandIns::kMakesTheVideo);
-    const fs::path video = folder_ / "show.mkv";
-    CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "1", "--video", video.string()}, folder_,
-                           {tools.path()});
-    ASSERT_EQ(capture.wait(300s), 0) << capture.errors();
-    EXPECT_EQ(file_text(video), "frames 10\n");
-    const std::string log = tools.log();
-    EXPECT_NE(log.find("-f rawvideo -pix_fmt rgb24 -video_size 1024x768 -framerate 10 -i pipe:0"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("-f s16le -ar 44100 -ac 2 -i pipe:3"), std::string::npos) << log;
-    EXPECT_NE(log.find("-c:v libx264 -preset " + std::string(kDefaultPreset) + " -crf " + std::to_string(kDefaultCrf)),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("frames: " + std::to_string(10 * 1024 * 768 * 3) + " music: " + std::to_string(kRate * 4)),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
-}
-
-// A stop signal during the frames: ffmpeg finishes the video with every
-// frame rendered, which ffprobe counts, and the WAV holds their music.
+// A stop signal during the frames: the video is finished with every frame
+// rendered, and the WAV holds their music.
 TEST_F(CaptureFiles, InterruptedVideoHoldsEveryFrameRendered) {
     const fs::path video = folder_ / "show.mp4", wav = folder_ / "music.wav";
     CaptureProcess capture(
         {"--quiet", "--fps", "10", "--seconds", "100000", "--video", video.string(), "--wav", wav.string()}, folder_);
-    ASSERT_TRUE(wait_until(
-        [&] {
-            std::error_code ignored;
-            const fs::path partial = partial_file_of(wav);
-            return !partial.empty() && fs::file_size(partial, ignored) > kWavHeader + kRate * 4;
-        },
-        300s))
-        << capture.errors();
+    ASSERT_TRUE(wait_for_music(wav, kRate * 4)) << capture.errors();
     capture.signal(SIGINT);
     ASSERT_EQ(capture.wait(120s), 130) << capture.errors();
     long rendered = 0;
@@ -240,109 +187,67 @@ TEST_F(CaptureFiles, InterruptedVideoHoldsEveryFrameRendered) {
     ASSERT_EQ(std::sscanf(said.c_str(), "veltrane-capture: interrupted by SIGINT after %ld frames", &rendered), 1)
         << said;
     EXPECT_NE(said.find("; the files hold every one of them"), std::string::npos) << said;
-    const ShellRun probe = shell(
-        "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-        "stream=nb_read_packets -of csv=p=0 " +
-        video.string());
-    EXPECT_EQ(probe.output, std::to_string(rendered) + "\n");
+    EXPECT_EQ(video_frames(video), rendered);
     EXPECT_EQ(wav_data_bytes(file_text(wav)), first_sample_of_frame(rendered, kRate, 10) * 4);
     EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"music.wav", "show.mp4", "stderr.txt", "stdout.txt"}));
 }
 
-// A stop signal after the last frame, while ffmpeg is still at work: ffmpeg
-// is asked to stop at once and ended if it does not, the capture says so and
-// ends with 128 + the first signal; what ffmpeg never finished is not kept.
+// A stop signal after the last frame, while the encoder is still at work
+// (at its slowest settings, it is far behind): the encoding ends at once,
+// the capture says so and ends with 128 + the signal, and a video is kept
+// only whole, holding the frames it says.
 TEST_F(CaptureFiles, StopSignalsInTheLastStepEndItInBoundedTime) {
-    struct Case {
-        std::string ffmpeg_then;
-        std::vector<int> signals;
-        std::string says;
-    };
-    const Case cases[] = {
-        {"exec sleep 600", {SIGTERM}, "interrupted by SIGTERM"},
-        {"exec sleep 600", {SIGINT, SIGTERM}, "interrupted by SIGINT"},
-        {"trap \"\" INT; exec sleep 600", {SIGHUP}, "it had not stopped 5 s later, and was ended"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ffmpeg_then);
-        const fs::path case_folder = folder_ / std::to_string(&c - cases);
-        const StandIns tools(case_folder / "bin", c.ffmpeg_then);
-        const fs::path video = case_folder / "show.mkv";
-        CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "1", "--video", video.string()}, case_folder,
-                               {tools.path()});
-        ASSERT_TRUE(wait_until([&] { return tools.input_ended(); }, 300s)) << capture.errors();
-        // (Two signals at the same moment reach two threads, and the first
-        // to be noted may be either.)
-        for (int number : c.signals) {
-            capture.signal(number);
-            std::this_thread::sleep_for(300ms);
-        }
-        EXPECT_EQ(capture.wait(60s), 128 + c.signals.front());
+    for (int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        const fs::path case_folder = folder_ / std::to_string(number);
+        fs::create_directories(case_folder);
+        const fs::path video = case_folder / "show.mkv", wav = case_folder / "music.wav";
+        CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "3", "--preset", "veryslow", "--video",
+                                video.string(), "--wav", wav.string()},
+                               case_folder);
+        // The WAV gets its name just before the video is finished.
+        ASSERT_TRUE(wait_until([&] { return fs::exists(wav); }, 300s)) << capture.errors();
+        const auto signalled = std::chrono::steady_clock::now();
+        capture.signal(number);
+        EXPECT_EQ(capture.wait(60s), 128 + number);
+        // Promptly: a frame or two of the slowest encoder, not the rest.
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 30s);
         const std::string said = capture.errors();
-        EXPECT_NE(said.find("ffmpeg was still at work when the stop signal came, and was asked to stop"),
+        EXPECT_NE(said.find(std::string("interrupted by ") + (number == SIGTERM ? "SIGTERM" : "SIGINT") +
+                            " after 30 frames"),
                   std::string::npos)
             << said;
-        EXPECT_NE(said.find(c.says), std::string::npos) << said;
-        EXPECT_EQ(names_in(case_folder), (std::vector<std::string>{"bin", "stderr.txt", "stdout.txt"}));
+        long held = 0;
+        const std::size_t at = said.find(video.string() + " holds ");
+        if (at == std::string::npos) {
+            // It may have finished just before the signal came.
+            EXPECT_NE(said.find("; the files hold every one of them"), std::string::npos) << said;
+            held = 30;
+        } else {
+            ASSERT_EQ(std::sscanf(said.c_str() + at + video.string().size(), " holds %ld of the 30 frames", &held), 1)
+                << said;
+        }
+        if (held == 0) {
+            EXPECT_FALSE(fs::exists(video));
+        } else {
+            const ShellRun probe = shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                                         "stream=nb_read_packets -of csv=p=0 " +
+                                         video.string());
+            EXPECT_EQ(probe.output, std::to_string(held) + "\n");
+        }
+        EXPECT_TRUE(partial_file_of(video).empty());
     }
-}
-
-// What ffmpeg made is checked before success is said: a file that is not
-// there, empty, or short of frames fails the run, and an older file of the
-// name stays.
-TEST_F(CaptureFiles, FfmpegsResultIsCheckedBeforeSuccess) {
-    struct Case {
-        std::string ffmpeg_then;
-        std::string says;
-    };
-    const Case cases[] = {
-        {"exit 0", "ffmpeg ended without writing "},
-        {": > \"$last\"", "ffmpeg ended without writing "},
-        {"echo \"frames $((frames - 1))\" > \"$last\"", "ffmpeg wrote 9 of the 10 frames into "},
-        {"echo garbage > \"$last\"", "ffprobe cannot read the video ffmpeg wrote, "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.ffmpeg_then);
-        const fs::path case_folder = folder_ / std::to_string(&c - cases);
-        const StandIns tools(case_folder / "bin", c.ffmpeg_then);
-        const fs::path video = case_folder / "show.mkv";
-        std::ofstream(video) << "old";
-        CaptureProcess capture({"--quiet", "-y", "--fps", "10", "--seconds", "1", "--video", video.string()},
-                               case_folder, {tools.path()});
-        EXPECT_EQ(capture.wait(300s), 1);
-        EXPECT_NE(capture.errors().find(c.says + video.string()), std::string::npos) << capture.errors();
-        EXPECT_EQ(capture.output(), "");
-        EXPECT_EQ(file_text(video), "old");
-        EXPECT_EQ(names_in(case_folder), (std::vector<std::string>{"bin", "show.mkv", "stderr.txt", "stdout.txt"}));
-    }
-}
-
-// A stop signal before the first frame (here while ffmpeg tries the format)
-// ends the capture as an interruption, with nothing left anywhere.
-TEST_F(CaptureFiles, InterruptedBeforeTheFirstFrame) {
-    const fs::path bin = folder_ / "bin", temporary = folder_ / "temporary";
-    fs::create_directories(temporary);
-    const StandIns tools(bin, "exit 0", "touch \"$(dirname \"$0\")/trying\"; exec sleep 600");
-    const fs::path video = folder_ / "show.mp4";
-    CaptureProcess capture({"--quiet", "--seconds", "5", "--video", video.string()}, folder_,
-                           {tools.path(), "TMPDIR=" + temporary.string()});
-    ASSERT_TRUE(wait_until([&] { return fs::exists(bin / "trying"); }, 120s)) << capture.errors();
-    capture.signal(SIGINT);
-    EXPECT_EQ(capture.wait(60s), 130);
-    EXPECT_EQ(capture.errors(),
-              "veltrane-capture: interrupted by SIGINT before the first frame; nothing was written\n");
-    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"bin", "stderr.txt", "stdout.txt", "temporary"}));
-    EXPECT_TRUE(fs::is_empty(temporary));
 }
 
 // What the environment says does not choose for the capture: it renders
-// offscreen whatever SDL is told, and needs no temporary folder.
+// offscreen whatever SDL is told, and needs no temporary folder and no
+// program on the PATH.
 TEST_F(CaptureFiles, EnvironmentDoesNotChooseForTheCapture) {
     const std::string video = (folder_ / "show.mkv").string();
     const struct {
         std::string environment, arguments;
     } cases[] = {
-        {"TMPDIR=/nonexistent", "--fps 10 --seconds 0.5 --video " + video},
+        {"TMPDIR=/nonexistent PATH=/nonexistent", "--fps 10 --seconds 0.5 --video " + video},
         {"SDL_VIDEODRIVER=dummy", "--no-output --fps 10 --seconds 0.2"},
         {"SDL_VIDEODRIVER=x11 DISPLAY=:4242", "--no-output --fps 10 --seconds 0.2"},
     };
@@ -422,8 +327,7 @@ TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
     } before_the_first_frame[] = {
         {"64k", fill + capture + "--png frames", "cannot write frames/frame_000000.png: No space left on device"},
         {"64k", fill + capture + "--wav music.wav", "cannot write music.wav: No space left on device"},
-        {"64k", fill + capture + "--video show.mp4", "ffmpeg cannot write a video named show.mp4: "},
-        {"64k", fill + capture + "--video show.mkv", "ffmpeg cannot write a video named show.mkv: "},
+        {"64k", fill + capture + "--video show.mp4", "cannot write show.mp4: No space left on device"},
     };
     ShellRun run;
     for (const auto& c : before_the_first_frame) {
@@ -435,6 +339,16 @@ TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
         EXPECT_EQ(run.output.find("frame 1 of"), std::string::npos) << run.output;
         for (const std::string& name : names_in(copy)) EXPECT_TRUE(name == "fill" || name == "frames") << name;
     }
+
+    // The video's encoder fails as the PNGs do, with the write's reason.
+    const fs::path video_copy = folder_ / "video-filled";
+    ASSERT_TRUE(on_small_disk(folder_ / "disk", "1m",
+                              "echo old > show.mp4\n" + capture + "-y --fps 10 --seconds 30 --video show.mp4",
+                              video_copy, run));
+    EXPECT_NE(run.output.find("status 1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("cannot write show.mp4: No space left on device"), std::string::npos) << run.output;
+    EXPECT_EQ(names_in(video_copy), (std::vector<std::string>{"show.mp4"}));
+    EXPECT_EQ(file_text(video_copy / "show.mp4"), "old\n");
 
     const fs::path copy = folder_ / "filled";
     ASSERT_TRUE(on_small_disk(
@@ -452,9 +366,55 @@ TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
     }
 }
 
+// A video has the size asked for, and the colours its frames were converted
+// with are the ones it is tagged with, those players take for its size
+// (BT.601 below 720 lines, BT.709 from there up): decoded as its tags say,
+// it is nearer the frames' own colours than decoded the other way (what is
+// left is the colour kept at half size).
+TEST_F(CaptureFiles, VideosHaveTheSizeAskedForInTheColoursTheirSizeImplies) {
+    struct Case {
+        std::string size;
+        std::string stream;        // as ffprobe says it
+        std::string other_matrix;  // the one it was not converted with
+    };
+    const Case cases[] = {
+        {"640x480", "640|480|tv|smpte170m|smpte170m|smpte170m", "bt709"},
+        {"1280x720", "1280|720|tv|bt709|bt709|bt709", "bt601"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path video = folder_ / (c.size + ".mkv"), frames = folder_ / c.size;
+        const CaptureResult captured = run_capture("--fps 10 --seconds 4.1 --from 40 --crf 0 --size " + c.size +
+                                                   " --video " + video.string() + " --png " + frames.string());
+        ASSERT_EQ(captured.status, 0) << captured;
+        const ShellRun probe = shell(
+            "ffprobe -v error -select_streams v:0 -show_entries "
+            "stream=width,height,color_range,color_space,color_transfer,color_primaries -of compact=p=0:nk=1 " +
+            video.string());
+        EXPECT_EQ(probe.output, c.stream + "\n");
+        const Frame drawn = read_frame(frames / "frame_000040.png");
+        const auto mean_difference = [&](const std::string& filter) {
+            const fs::path decoded = folder_ / "decoded.png";
+            EXPECT_EQ(
+                shell("ffmpeg -v error -y -i " + video.string() + " -frames:v 1 " + filter + " " + decoded.string())
+                    .status,
+                0);
+            const Frame shown = read_frame(decoded);
+            EXPECT_EQ(shown.rgb.size(), drawn.rgb.size());
+            if (shown.rgb.size() != drawn.rgb.size()) return 255.0;
+            double difference = 0.0;
+            for (std::size_t i = 0; i < drawn.rgb.size(); ++i) difference += std::abs(drawn.rgb[i] - shown.rgb[i]);
+            return difference / static_cast<double>(drawn.rgb.size());
+        };
+        const double as_tagged = mean_difference(""),
+                     other_way = mean_difference("-vf scale=in_color_matrix=" + c.other_matrix);
+        EXPECT_LT(as_tagged, 0.75 * other_way) << "as tagged " << as_tagged << ", the other way " << other_way;
+    }
+}
+
 // --from and --to cut every output: the PNGs, the WAV from frame F's first
-// sample, and the video, which ffmpeg makes with the encoder settings given,
-// its index first.
+// sample, and the video, made with the encoder settings given, its index
+// first.
 TEST_F(CaptureFiles, FrameRangeCutsEveryOutput) {
     const fs::path full = folder_ / "full.wav", wav = folder_ / "clip.wav", video = folder_ / "clip.mp4",
                    frames = folder_ / "frames";
@@ -487,6 +447,201 @@ TEST_F(CaptureFiles, FrameRangeCutsEveryOutput) {
     EXPECT_EQ(names_in(frames).size(), 10u);
 }
 
+// Everything under a folder: each name with what it is, a file's bytes or a
+// link's target, so that a test sees whether anything changed.
+std::vector<std::string> contents_of(const fs::path& folder) {
+    std::vector<std::string> contents;
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ignored)) {
+        const fs::path name = fs::relative(entry.path(), folder);
+        const fs::file_status status = fs::symlink_status(entry.path(), ignored);
+        std::string what = name.string() + " " + std::to_string(static_cast<int>(status.type()));
+        if (fs::is_regular_file(status)) what += " " + file_text(entry.path());
+        if (fs::is_symlink(status)) what += " -> " + fs::read_symlink(entry.path(), ignored).string();
+        contents.push_back(what);
+    }
+    std::sort(contents.begin(), contents.end());
+    return contents;
+}
+
+struct RefusedCase {
+    std::string setup;      // shell commands run first in the case's folder
+    std::string arguments;  // names relative to that folder
+    int status;
+    std::string says;
+};
+
+// Runs each case in a folder of its own, as the user given (empty: ours),
+// and checks that the capture refused it before the first frame, with its
+// reason, changing nothing.
+void expect_refused_before_the_first_frame(const fs::path& folder, const std::vector<RefusedCase>& cases,
+                                           const std::string& user = "") {
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const fs::path case_folder = folder / std::to_string(&c - cases.data());
+        fs::create_directories(case_folder);
+        fs::permissions(case_folder, fs::perms::all);
+        const ShellRun setup = shell("cd " + case_folder.string() + " && " + (c.setup.empty() ? ":" : c.setup));
+        ASSERT_EQ(setup.status, 0) << setup.output;
+        const std::vector<std::string> before = contents_of(case_folder);
+        const std::string as_user = user.empty() ? "" : "setpriv --reuid=" + user + " --regid=nogroup --clear-groups ";
+        const ShellRun run = shell("cd " + case_folder.string() + " && " + as_user + VELTRANE_CAPTURE +
+                                   " --quiet --fps 10 --seconds 0.3 " + c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find("veltrane-capture: " + c.says), std::string::npos) << run.output;
+        // Nor is a frame or a file counted that was never written.
+        EXPECT_EQ(run.output.find(" frames, "), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("already held"), std::string::npos) << run.output;
+        EXPECT_EQ(contents_of(case_folder), before);
+    }
+}
+
+// What the capture may not replace, and what the final move would refuse,
+// is found before the first frame: only a regular file is ever replaced
+// (with -y), no two outputs share a name however it is spelt, and a PNG
+// folder is one that frames can go into.
+TEST_F(CaptureFiles, WhatMayNotBeReplacedIsRefusedBeforeTheFirstFrame) {
+    fs::permissions(folder_, fs::perms::all);
+    expect_refused_before_the_first_frame(
+        folder_,
+        {
+            {"echo mine > mine.wav && ln -s mine.wav link.wav", "-y --wav link.wav", 1,
+             "cannot write link.wav: it is a symbolic link, and only a file is ever replaced"},
+            {"ln -s mine.wav link.wav", "-y --wav link.wav", 1, "cannot write link.wav: it is a symbolic link"},
+            {"mkfifo pipe.wav", "-y --wav pipe.wav", 1, "cannot write pipe.wav: it is a named pipe"},
+            {"mkfifo pipe.wav", "--wav pipe.wav", 1, "cannot write pipe.wav: it is a named pipe"},
+            {"mkdir music.wav", "-y --wav music.wav", 1, "cannot write music.wav: it is a folder"},
+            {"", "--wav dup.mkv --video dup.mkv", 2,
+             "--wav dup.mkv and --video dup.mkv name the same file: each output needs a name of its own"},
+            {"", "--wav x.wav --png x.wav", 2, "--png x.wav and --wav x.wav name the same file"},
+            {"mkdir -p a/b && ln -s a/b c", "--wav c/../m.mkv --video a/m.mkv", 2,
+             "--wav c/../m.mkv and --video a/m.mkv name the same file"},
+            {"mkdir real && ln -s real frames", "--png frames --wav real/frame_000001.png", 2,
+             "--png frames and --wav real/frame_000001.png name the same file: it is one of the frames"},
+            {"mkdir -p frames/frame_000002.png", "--png frames", 1,
+             "cannot write frames/frame_000002.png: it is a folder, and only a file is ever replaced"},
+            {"ln -s nowhere frames", "--png frames", 1,
+             "cannot make frames: it is a symbolic link to nowhere, which does not exist"},
+            {"echo mine > out", "--png out", 1, "cannot write frames into out: it is a file, not a folder"},
+        });
+}
+
+// The same for a device node, and for a file of another user's in a folder
+// with the sticky bit (where only its owner may replace it): cases that need
+// root to be set up, and another user to run the capture as.
+TEST_F(CaptureFiles, DevicesAndOtherUsersFilesAreNeverReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root: mknod, and setpriv to run the capture as nobody";
+    if (shell("command -v setpriv && id nobody").status != 0) GTEST_SKIP() << "needs setpriv and the user nobody";
+    fs::permissions(folder_, fs::perms::all);
+    expect_refused_before_the_first_frame(
+        folder_, {
+                     {"mknod null c 1 3", "-y --wav null", 1,
+                      "cannot write null: it is a character device, and only a file is ever replaced"},
+                 });
+    expect_refused_before_the_first_frame(
+        folder_ / "as-nobody",
+        {
+            {"mkdir -m 1777 shared && echo theirs > shared/m.wav", "-y --wav shared/m.wav", 1,
+             "cannot replace shared/m.wav: it is another user's, in a folder that lets only a file's owner replace "
+             "it (its sticky bit)"},
+            {"mkdir -m 1777 shared && mkdir -m 1777 shared/frames && echo theirs > shared/frames/frame_000001.png",
+             "--png shared/frames", 1, "cannot replace shared/frames/frame_000001.png: it is another user's"},
+        },
+        "nobody");
+}
+
+// A name taken while the capture runs is never replaced unless -y asked for
+// it, and then only a file is: the finished file is kept whole under another
+// name, which is said, and the run fails.
+TEST_F(CaptureFiles, ANameTakenDuringTheCaptureKeepsBothFiles) {
+    // The WAV, interrupted: it holds every frame rendered.
+    const fs::path wav = folder_ / "music.wav";
+    CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "100000", "--wav", wav.string()}, folder_);
+    ASSERT_TRUE(wait_for_music(wav, kRate * 4)) << capture.errors();
+    std::ofstream(wav) << "theirs";
+    capture.signal(SIGINT);
+    ASSERT_EQ(capture.wait(120s), 130) << capture.errors();
+    const std::string said = capture.errors();
+    EXPECT_NE(said.find("veltrane-capture: " + wav.string() +
+                        " was made during the capture (a file) and is left as it is; this capture's file is kept as " +
+                        (folder_ / "music-1.wav").string() + "\n"),
+              std::string::npos)
+        << said;
+    const std::size_t at = said.find("interrupted by SIGINT after ");
+    ASSERT_NE(at, std::string::npos) << said;
+    const long rendered = std::atol(said.c_str() + at + 28);
+    EXPECT_TRUE(file_text(wav) == "theirs") << "the file made during the capture was replaced";
+    EXPECT_EQ(wav_data_bytes(file_text(folder_ / "music-1.wav")), first_sample_of_frame(rendered, kRate, 10) * 4);
+
+    // The video with -y, whose name became a folder while the capture ran.
+    const fs::path case_folder = folder_ / "video";
+    fs::create_directory(case_folder);
+    const fs::path video = case_folder / "show.mkv", video_wav = case_folder / "music.wav";
+    CaptureProcess video_capture({"--quiet", "-y", "--fps", "10", "--seconds", "100000", "--video", video.string(),
+                                  "--wav", video_wav.string()},
+                                 case_folder);
+    ASSERT_TRUE(wait_for_music(video_wav, kRate * 4)) << video_capture.errors();
+    fs::create_directory(video);
+    video_capture.signal(SIGINT);
+    ASSERT_EQ(video_capture.wait(120s), 130) << video_capture.errors();
+    EXPECT_NE(video_capture.errors().find(
+                  "veltrane-capture: " + video.string() +
+                  " was made during the capture (a folder) and is left as it is; this capture's file is kept as " +
+                  (case_folder / "show-1.mkv").string() + "\n"),
+              std::string::npos)
+        << video_capture.errors();
+    EXPECT_TRUE(fs::is_directory(video));
+    EXPECT_GT(video_frames(case_folder / "show-1.mkv"), 0);
+}
+
+// Names as long as the folder takes, in bytes, are taken: the temporary names
+// beside them are shortened to fit.
+TEST_F(CaptureFiles, NamesOfTheLongestLengthAreTaken) {
+    std::string accented;
+    for (int i = 0; i < 125; ++i) accented += "\xc3\xa9";
+    const fs::path wav = folder_ / (accented + "x.wav"), video = folder_ / (std::string(251, 'v') + ".mkv"),
+                   frames = folder_ / std::string(255, 'f');
+    ASSERT_EQ(wav.filename().string().size(), 255u);
+    CaptureProcess capture({"--quiet", "--fps", "10", "--seconds", "1", "--wav", wav.string(), "--video",
+                            video.string(), "--png", frames.string()},
+                           folder_);
+    ASSERT_EQ(capture.wait(300s), 0) << capture.errors();
+    EXPECT_EQ(wav_data_bytes(file_text(wav)), kRate * 4u);
+    EXPECT_EQ(video_frames(video), 10);
+    EXPECT_EQ(names_in(frames).size(), 10u);
+}
+
+// Temporary files of captures that no longer run are removed when a capture
+// writes to the names they were for, and said; nothing else is.
+TEST_F(CaptureFiles, LeftoversOfCapturesThatNoLongerRunAreRemoved) {
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    const fs::path frames = folder_ / "frames";
+    fs::create_directories(frames);
+    const std::vector<fs::path> removed = {folder_ / (".music." + dead + "-0.partial.wav"),
+                                           frames / (".frame_000041." + dead + "-1.partial.png")};
+    const std::vector<fs::path> kept = {folder_ / (".music." + alive + "-0.partial.wav"),
+                                        folder_ / (".other." + dead + "-0.partial.wav"),
+                                        folder_ / (".music." + dead + "-1.partial.wav"),
+                                        frames / (".picture." + dead + "-0.partial.png")};
+    for (const fs::path& path : removed) std::ofstream(path) << "left";
+    for (const fs::path& path : kept) std::ofstream(path) << "left";
+    // Still locked by its writer, which runs where this process cannot see it.
+    const int writer = open(kept[2].c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+
+    const CaptureResult run = run_capture("--fps 10 --seconds 0.2 --wav " + (folder_ / "music.wav").string() +
+                                          " --png " + frames.string());
+    close(writer);
+    ASSERT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.err, "veltrane-capture: removed 2 files that captures no longer running left unfinished: " +
+                              removed[0].string() + ", " + removed[1].string() + "\n");
+    for (const fs::path& path : removed) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
 // The header written while the file grows counts only what reached it: here
 // the file may grow no larger than a header and ten frames and a half.
 TEST(WavFile, HeaderCountsOnlyWhatReachedTheFile) {
@@ -515,6 +670,43 @@ TEST(WavFile, HeaderCountsOnlyWhatReachedTheFile) {
     // Whole stereo samples only.
     EXPECT_EQ(wav_data_bytes(bytes), (kLimit - kWavHeader) / 4 * 4);
     EXPECT_EQ(u32_at(bytes, 4), 36 + wav_data_bytes(bytes));
+}
+
+// The names beside a target fit the folder whatever the target's length,
+// cut between characters, and a temporary name says whose it is and what it
+// stands for.
+TEST(CaptureFileNames, NamesBesideATargetFitTheFolder) {
+    ScratchFolder scratch;
+    const std::size_t longest = longest_name_in(scratch.path());
+    if (longest != 255) GTEST_SKIP() << "the cases are for names of up to 255 bytes, and here they are " << longest;
+    std::string accented;
+    for (int i = 0; i < 126; ++i) accented += "\xc3\xa9";
+    const struct {
+        std::string target, temporary;
+    } cases[] = {
+        {"music.wav", ".music.4194304-12.partial.wav"},
+        {".hidden", "..hidden.4194304-12.partial"},
+        {"frame_000042.png", ".frame_000042.4194304-12.partial.png"},
+        {std::string(251, 'a') + ".mp4", "." + std::string(231, 'a') + ".4194304-12.partial.mp4"},
+        {accented + ".m", "." + accented.substr(0, 2 * 116) + ".4194304-12.partial.m"},
+        {"a." + std::string(253, 'x'), "..4194304-12.partial." + std::string(234, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const fs::path target = scratch.path() / c.target;
+        const fs::path temporary = temporary_name(target, 4194304, 12);
+        EXPECT_EQ(temporary.filename().string(), c.temporary);
+        EXPECT_LE(temporary.filename().string().size(), longest);
+        const auto parts = temporary_name_parts(temporary.filename().string());
+        ASSERT_TRUE(parts.has_value());
+        EXPECT_EQ(parts->process, 4194304);
+        EXPECT_EQ(parts->attempt, 12);
+        const std::string kept = fitting_name(target, "", "-1").filename().string();
+        EXPECT_LE(kept.size(), longest);
+        EXPECT_TRUE(kept.find("-1") != std::string::npos) << kept;
+    }
+    for (const char* name : {".music.12-x.partial.wav", "music.12-0.partial.wav", ".music.-0.partial.wav", ".12-0.partial"})
+        EXPECT_FALSE(temporary_name_parts(name).has_value()) << name;
 }
 
 TEST(FrameFiles, NamesAndNumbersGoBothWays) {

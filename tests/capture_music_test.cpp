@@ -59,6 +59,11 @@ Wav read_wav(const fs::path& path) {
     return wav;
 }
 
+std::string file_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 double rms(const std::vector<std::int16_t>& samples, std::size_t first, std::size_t count) {
     double sum = 0.0;
     for (std::size_t i = first; i < first + count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
@@ -79,7 +84,8 @@ protected:
 
 // Escape at 1 s, 16 frames a second (so the fade timer steps exactly): the
 // same music as a run without Escape for five seconds, then each frame's
-// stretch scaled by that frame's fade volume, then silence.
+// stretch scaled by that frame's fade volume, then silence. A capture of the
+// music alone draws no frame; one that draws them makes the same music.
 TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
     constexpr int kFps = 16;
     constexpr long kEscapeFrame = 16;
@@ -91,6 +97,11 @@ TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
     ASSERT_EQ(faded_run.status, 0) << faded_run;
     const CaptureResult plain_run = run_capture(rate + " --seconds " + seconds + " --wav " + plain.string());
     ASSERT_EQ(plain_run.status, 0) << plain_run;
+    const fs::path drawn = directory_ / "drawn.wav";
+    const CaptureResult drawn_run =
+        run_capture(rate + " --escape-at 1 --wav " + drawn.string() + " --png " + (directory_ / "frames").string());
+    ASSERT_EQ(drawn_run.status, 0) << drawn_run;
+    EXPECT_TRUE(file_bytes(drawn) == file_bytes(faded));
     const Wav fade = read_wav(faded), reference = read_wav(plain);
     EXPECT_EQ(fade.rate, kRate);
     EXPECT_EQ(fade.channels, 2);
@@ -143,14 +154,6 @@ TEST(CaptureMusicFrames, FrameStartsRoundToTheNearestSampleTiesToEven) {
     EXPECT_EQ(first_sample_of_frame(1, kRate, 7), 6300);
     EXPECT_EQ(first_sample_of_frame(2, kRate, 3), 29400);
     EXPECT_EQ(first_sample_of_frame(1, kRate, 1000), 44);  // 44.1
-}
-
-TEST_F(CaptureMusic, VideoWithoutFfmpegIsAClearError) {
-    const fs::path video = directory_ / "show.mp4";
-    const CaptureResult run = run_capture("--seconds 1 --video " + video.string(), "PATH=" + directory_.string());
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("--video needs ffmpeg"), std::string::npos) << run;
-    EXPECT_FALSE(fs::exists(video));
 }
 
 // A signal stops a long capture after the frame it is rendering: the tool

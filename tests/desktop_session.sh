@@ -7,6 +7,7 @@
 #   started_in_desktop PID                (ended with the desktop)
 #   end_desktop
 #   frame_shows_right WINDOW SIZE SHOT    (WINDOW or root; prints what the last look saw)
+#   window_size_is WINDOW WIDTHxHEIGHT
 # shellcheck source=tests/xvfb_session.sh
 . "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/xvfb_session.sh"
 
@@ -56,4 +57,8 @@ frame_shows_right() {
     ((SECONDS < deadline)) || { echo "${said:-no screenshot}"; return 1; }
     sleep 0.5
   done
+}
+
+window_size_is() {
+  [ "$(xwininfo -id "$1" 2> /dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')" = "$2" ]
 }

@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "backends/gl/gl_d3d8.h"
 #include "backends/gl/gl_device.h"
 #include "backends/sdl/sdl_gl.h"
 #include "backends/sdl/sdl_host.h"
@@ -20,11 +23,9 @@
 
 namespace {
 
-// A device drawing in an offscreen window, with a back buffer of the size
-// given; null when there is no OpenGL 3.3 here. The window stays for the
-// process, as SDL's video does.
-IDirect3DDevice8* offscreen_device(D3DFORMAT back_buffer_format = D3DFMT_X8R8G8B8, UINT width = 1024,
-                                   UINT height = 768) {
+// The windows of an offscreen window, which stays for the process, as SDL's
+// video does.
+SdlGlWindows& offscreen_windows() {
     static SdlHost* const host = [] {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         auto* made = new SdlHost(sdl_gl_window_setup());
@@ -32,14 +33,27 @@ IDirect3DDevice8* offscreen_device(D3DFORMAT back_buffer_format = D3DFMT_X8R8G8B
         return made;
     }();
     static SdlGlWindows windows(*host);
-    std::shared_ptr<GlContext> context = windows.create_context();
-    if (!context) return nullptr;
+    return windows;
+}
+
+D3DPRESENT_PARAMETERS windowed_parameters(D3DFORMAT back_buffer_format, UINT width, UINT height) {
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = width;
     parameters.BackBufferHeight = height;
     parameters.BackBufferFormat = back_buffer_format;
     parameters.Windowed = TRUE;
-    return gl_device_create(std::move(context), parameters, {});
+    return parameters;
+}
+
+// A device drawing in an offscreen window, with a back buffer of the size
+// given, drawn at the frame size given (or not drawn at all); null when there
+// is no OpenGL 3.3 here.
+IDirect3DDevice8* offscreen_device(D3DFORMAT back_buffer_format = D3DFMT_X8R8G8B8, UINT width = 1024, UINT height = 768,
+                                   const GlFrameSize& frame_size = {}, GlFrames frames = GlFrames::Drawn) {
+    std::shared_ptr<GlContext> context = offscreen_windows().create_context();
+    if (!context) return nullptr;
+    return gl_device_create(std::move(context), windowed_parameters(back_buffer_format, width, height), {}, frame_size,
+                            frames);
 }
 
 // As Direct3D does, the device keeps what is bound alive: a texture and a
@@ -259,7 +273,7 @@ TEST(GlDeviceReadBack, CopyRectsGivesTheRowsTopFirstInDirect3DsByteOrder) {
 }
 
 TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
-    std::vector<std::uint8_t> rgb;
+    FrameImage frame;
     for (const FormatCase& format : kFormats) {
         SCOPED_TRACE(format.format);
         auto device = take(offscreen_device(format.format));
@@ -267,10 +281,11 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
         // Twice: the second frame reuses the image surface the first one made.
         for (D3DCOLOR quad : {D3DCOLOR{0xFF000000}, format.quad}) {
             draw_scene(*device, format.background, quad);
-            ASSERT_TRUE(start_frame_read_back(*device));
-            ASSERT_TRUE(finish_frame_read_back(rgb));
+            ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
+            ASSERT_TRUE(finish_frame_read_back(frame));
         }
-        EXPECT_FALSE(finish_frame_read_back(rgb)) << "a frame is finished once";
+        EXPECT_FALSE(finish_frame_read_back(frame)) << "a frame is finished once";
+        const std::vector<std::uint8_t> rgb = frame.rgb();
         ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
         for (const Spot& spot : kSpots) {
             SCOPED_TRACE(testing::Message() << "pixel " << spot.x << ", " << spot.y);
@@ -282,33 +297,51 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
     frame_read_back_release();
 }
 
+// A device that draws nothing (for a capture of the music alone) takes the
+// show's calls as one that draws does, and its frames stay as they were.
+TEST(GlDeviceReadBack, ADeviceThatDrawsNothingLeavesItsFramesAlone) {
+    auto device = take(offscreen_device(D3DFMT_X8R8G8B8, 1024, 768, {}, GlFrames::Nothing));
+    ASSERT_NE(device, nullptr);
+    FrameImage before, after;
+    ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
+    ASSERT_TRUE(finish_frame_read_back(before));
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, 0, 0xFF00FF00, 1.0f, 0), D3DERR_INVALIDCALL);
+    draw_scene(*device, 0xFF00FF00, 0xFFFF0000);
+    ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
+    ASSERT_TRUE(finish_frame_read_back(after));
+    EXPECT_TRUE(after.bytes == before.bytes);
+    frame_read_back_release();
+}
+
 // The pixels of a copy arrive when the image is locked, but they are the
 // frame as it was at CopyRects: what is drawn later, even the device going,
 // changes nothing in them. The capture relies on it when it finishes a frame
 // as the next one is taken, or after the show has ended.
 TEST(GlDeviceReadBack, ACopyHoldsTheFrameAsItWasWhenCopied) {
     const std::array<BYTE, 3> red{0xFF, 0, 0}, green{0, 0xFF, 0};
-    const auto quad_colour = [](const std::vector<std::uint8_t>& rgb) {
+    const auto quad_colour = [](const FrameImage& frame) {
+        const std::vector<std::uint8_t> rgb = frame.rgb();
         const std::size_t at = (std::size_t{25} * 1024 + 15) * 3;
         return std::array<BYTE, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
     };
-    std::vector<std::uint8_t> rgb;
+    FrameImage frame;
     {
         auto device = take(offscreen_device());
         ASSERT_NE(device, nullptr);
         draw_scene(*device, 0xFF000000, 0xFFFF0000);
-        ASSERT_TRUE(start_frame_read_back(*device));
+        ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
         draw_scene(*device, 0xFF000000, 0xFF00FF00);
-        ASSERT_TRUE(finish_frame_read_back(rgb));
-        EXPECT_EQ(quad_colour(rgb), red);
+        ASSERT_TRUE(finish_frame_read_back(frame));
+        EXPECT_EQ(quad_colour(frame), red);
 
         // A frame started and not finished when the show ends is still given.
-        ASSERT_TRUE(start_frame_read_back(*device));
+        ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
         draw_scene(*device, 0xFF000000, 0xFF0000FF);
     }
     frame_read_back_release();
-    ASSERT_TRUE(finish_frame_read_back(rgb));
-    EXPECT_EQ(quad_colour(rgb), green);
+    ASSERT_TRUE(finish_frame_read_back(frame));
+    EXPECT_EQ(quad_colour(frame), green);
 
     // An image outlives the device that copied into it, the copy landed.
     auto device = take(offscreen_device());
@@ -783,3 +816,277 @@ TEST(GlDevice, EachStageStateDrawsWithItsOwnProgram) {
     }
     device->SetTexture(0, nullptr);
 }
+
+namespace {
+
+// The pixels of a read-back image that have the colour given, as a
+// rectangle; empty when they do not make one.
+RECT rectangle_of(IDirect3DSurface8& image, const std::vector<BYTE>& color) {
+    D3DSURFACE_DESC desc{};
+    image.GetDesc(&desc);
+    D3DLOCKED_RECT locked{};
+    if (image.LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return {};
+    const auto is_color = [&](LONG x, LONG y) {
+        const BYTE* pixel = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch + x * 4;
+        return std::equal(color.begin(), color.end(), pixel);
+    };
+    RECT found{LONG(desc.Width), LONG(desc.Height), 0, 0};
+    long count = 0;
+    for (LONG y = 0; y < LONG(desc.Height); ++y)
+        for (LONG x = 0; x < LONG(desc.Width); ++x)
+            if (is_color(x, y)) {
+                ++count;
+                found = {std::min(found.left, x), std::min(found.top, y), std::max(found.right, x + 1),
+                         std::max(found.bottom, y + 1)};
+            }
+    image.UnlockRect();
+    if (count == 0 || count != (found.right - found.left) * (found.bottom - found.top)) return {};
+    return found;
+}
+
+std::string text_of(const RECT& rect) {
+    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ") to (" + std::to_string(rect.right) +
+           ", " + std::to_string(rect.bottom) + ")";
+}
+
+// At a scale S of the show's pixels, pixel i of the frame shows what lies at
+// i / S: a quad, a point sprite and a cleared rectangle each cover exactly
+// the pixels whose centres, so placed, lie inside them, edges on the top and
+// the left inside and those on the bottom and the right outside, as
+// Direct3D draws positions multiplied by S. At S = 1 that is the show's own
+// mapping.
+TEST(GlDeviceScaled, QuadsPointSpritesAndClearsCoverThePixelsTheScaleGives) {
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+    };
+    enum class Shape { quad, point, clear };
+    struct Case {
+        const char* what;
+        Shape shape;
+        float left, top, right, bottom;  // the point sprite's square, of 32 pixels
+        int frame_width, frame_height;
+        RECT covered;
+    };
+    const Case cases[] = {
+        {"a quad at 1x", Shape::quad, 10, 20, 30, 40, 1024, 768, {10, 20, 30, 40}},
+        {"a quad at 2x", Shape::quad, 10, 20, 30, 40, 2048, 1536, {20, 40, 60, 80}},
+        {"a quad off the pixel grid at 2x", Shape::quad, 10.25f, 20.75f, 30.5f, 40.25f, 2048, 1536, {21, 42, 61, 81}},
+        // 10 × 1.40625 = 14.0625 and 30 × 1.40625 = 42.1875: centres 15 to 42.
+        {"a quad at 1.40625x", Shape::quad, 10, 20, 30, 40, 1440, 1080, {15, 29, 43, 57}},
+        // 64 × 1.40625 = 90 exactly: the left and top edges hold their pixel,
+        // the right and bottom ones do not.
+        {"a quad whose edges fall on centres", Shape::quad, 64, 128, 128, 192, 1440, 1080, {90, 180, 180, 270}},
+        {"a quad at 2.8125x", Shape::quad, 10, 20, 30, 40, 2880, 2160, {29, 57, 85, 113}},
+        {"a point sprite at 1x", Shape::point, 84, 184, 116, 216, 1024, 768, {84, 184, 116, 216}},
+        {"a point sprite at 2x", Shape::point, 84, 184, 116, 216, 2048, 1536, {168, 368, 232, 432}},
+        {"a point sprite at 1.40625x", Shape::point, 84, 184, 116, 216, 1440, 1080, {119, 259, 164, 304}},
+        {"a cleared rectangle at 2x", Shape::clear, 10, 20, 30, 40, 2048, 1536, {20, 40, 60, 80}},
+        {"a cleared rectangle at 1.40625x", Shape::clear, 10, 20, 30, 40, 1440, 1080, {15, 29, 43, 57}},
+    };
+    const std::vector<BYTE> red{0, 0, 0xFF};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto device =
+            take(offscreen_device(D3DFMT_X8R8G8B8, 1024, 768, {.width = c.frame_width, .height = c.frame_height}));
+        ASSERT_NE(device, nullptr);
+        auto white = two_texel_texture(*device, 0xFFFFFFFF, 0xFFFFFFFF);
+        device->BeginScene();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        if (c.shape == Shape::quad) {
+            const Vertex strip[] = {{c.left, c.top, 0, 1, 0xFFFF0000},
+                                    {c.right, c.top, 0, 1, 0xFFFF0000},
+                                    {c.left, c.bottom, 0, 1, 0xFFFF0000},
+                                    {c.right, c.bottom, 0, 1, 0xFFFF0000}};
+            device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(Vertex));
+        } else if (c.shape == Shape::point) {
+            const Vertex point{(c.left + c.right) / 2, (c.top + c.bottom) / 2, 0, 1, 0xFFFF0000};
+            device->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+            device->SetRenderState(D3DRS_POINTSIZE, std::bit_cast<DWORD>(c.right - c.left));
+            device->SetTexture(0, white.get());
+            device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point);
+            device->SetTexture(0, nullptr);
+        } else {
+            const D3DRECT rect{LONG(c.left), LONG(c.top), LONG(c.right), LONG(c.bottom)};
+            device->Clear(1, &rect, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+        }
+        device->EndScene();
+
+        auto back_buffer = back_buffer_of(*device);
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(back_buffer->GetDesc(&desc), D3D_OK);
+        ASSERT_EQ(desc.Width, UINT(c.frame_width));
+        ASSERT_EQ(desc.Height, UINT(c.frame_height));
+        auto image = image_surface(*device, desc.Width, desc.Height, D3DFMT_X8R8G8B8);
+        ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+        EXPECT_EQ(text_of(rectangle_of(*image, red)), text_of(c.covered));
+    }
+}
+
+// The largest point size the adapter reports is what OpenGL draws divided by
+// the largest scale its devices draw at, so that a point the show may ask
+// for is drawn whole.
+TEST(GlDeviceScaled, TheLargestPointSizeIsOpenGlsOverTheScale) {
+    const auto largest_point = [](GlDrawing drawing) {
+        IDirect3D8* direct3d = gl_direct3d_factory(offscreen_windows(), {}, drawing)(D3D_SDK_VERSION);
+        if (!direct3d) return 0.0f;
+        D3DCAPS8 caps{};
+        direct3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
+        direct3d->Release();
+        return caps.MaxPointSize;
+    };
+    const float own = largest_point({.sharp = SharpDrawing::never});
+    ASSERT_GT(own, 1.0f);
+    EXPECT_EQ(largest_point({.width = 2048, .height = 1536}), own / 2.0f);
+    EXPECT_EQ(largest_point({.width = 1440, .height = 1080}), own / 1.40625f);
+    // Following the window, a frame may grow to 4096×3072.
+    EXPECT_EQ(largest_point({.sharp = SharpDrawing::always}), own / 4.0f);
+}
+
+// A frame larger than OpenGL draws here, or than 4096 a side, is refused
+// when the device is made, with the reason.
+TEST(GlDeviceScaled, AFrameLargerThanOpenGlDrawsIsRefusedWithTheReason) {
+    IDirect3D8* direct3d =
+        gl_direct3d_factory(offscreen_windows(), {}, {.width = 4100, .height = 3075})(D3D_SDK_VERSION);
+    ASSERT_NE(direct3d, nullptr);
+    D3DPRESENT_PARAMETERS parameters = windowed_parameters(D3DFMT_X8R8G8B8, 1024, 768);
+    IDirect3DDevice8* device = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &parameters, &device),
+              D3DERR_NOTAVAILABLE);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(device, nullptr);
+    EXPECT_NE(said.find("a frame of 4100x3075 is larger than this OpenGL draws: at most 4096 pixels a side"),
+              std::string::npos)
+        << said;
+    direct3d->Release();
+}
+
+// A context whose window may be made to look hidden or of another size, over
+// a real one.
+class PretendWindowContext final : public GlContext {
+public:
+    explicit PretendWindowContext(std::shared_ptr<GlContext> real) : real_(std::move(real)) {}
+
+    void make_current() override { real_->make_current(); }
+    void drawable_size(int& width, int& height) override {
+        width = width_;
+        height = height_;
+    }
+    void swap() override { ++swaps; }
+    bool window_shown() override { return shown; }
+    void idle() override { ++idles; }
+
+    bool shown = true;
+    int width_ = 1024, height_ = 768;
+    int swaps = 0, idles = 0;
+
+private:
+    std::shared_ptr<GlContext> real_;
+};
+
+// Following the window, each frame is drawn at the size the one before was
+// shown at: the rectangle Present is given, or the largest 4:3 frame the
+// window holds, up to the largest side.
+TEST(GlDeviceScaled, AFrameFollowingTheWindowIsDrawnAtTheSizeItWasShownAt) {
+    auto real = offscreen_windows().create_context();
+    ASSERT_NE(real, nullptr);
+    auto window = std::make_shared<PretendWindowContext>(real);
+    window->width_ = 1920;
+    window->height_ = 1080;
+    auto device = take(gl_device_create(window, windowed_parameters(D3DFMT_X8R8G8B8, 1024, 768), {},
+                                        {.as_shown = true, .largest_side = 2048}));
+    ASSERT_NE(device, nullptr);
+    struct Step {
+        const char* what;
+        int window_width, window_height;
+        std::optional<RECT> destination;
+        UINT width, height;  // the next frame's
+    };
+    const Step steps[] = {
+        {"covering a 1920x1080 screen", 1920, 1080, std::nullopt, 1440, 1080},
+        {"in a window's rectangle", 1200, 500, RECT{267, 0, 933, 500}, 666, 500},
+        {"smaller than the show's own", 300, 200, std::nullopt, 266, 200},
+        {"past the largest side", 3840, 2160, std::nullopt, 2048, 1536},
+    };
+    const std::vector<BYTE> red{0, 0, 0xFF};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        window->width_ = step.window_width;
+        window->height_ = step.window_height;
+        device->Present(nullptr, step.destination ? &*step.destination : nullptr, nullptr, nullptr);
+        auto back_buffer = back_buffer_of(*device);
+        D3DSURFACE_DESC desc{};
+        ASSERT_EQ(back_buffer->GetDesc(&desc), D3D_OK);
+        EXPECT_EQ(desc.Width, step.width);
+        EXPECT_EQ(desc.Height, step.height);
+        // The whole frame is drawn at it.
+        draw_scene(*device, 0xFF0000FF, 0xFFFF0000);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+        auto image = image_surface(*device, desc.Width, desc.Height, D3DFMT_X8R8G8B8);
+        ASSERT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+        EXPECT_EQ(text_of(rectangle_of(*image, red)), text_of(RECT{0, 0, LONG(step.width), LONG(step.height)}));
+    }
+}
+
+// A window that cannot be seen is not drawn in: from the frame after it was
+// found hidden, clears and draws leave the back buffer as it was, and
+// nothing is shown; each frame lets time go by instead. Drawing starts again
+// with the frame after it is seen again.
+TEST(GlDeviceScaled, NothingIsDrawnWhileTheWindowCannotBeSeen) {
+    auto real = offscreen_windows().create_context();
+    ASSERT_NE(real, nullptr);
+    auto window = std::make_shared<PretendWindowContext>(real);
+    auto device = take(gl_device_create(window, windowed_parameters(D3DFMT_X8R8G8B8, 1024, 768), {}));
+    ASSERT_NE(device, nullptr);
+    auto back_buffer = back_buffer_of(*device);
+    auto image = image_surface(*device, 1024, 768, D3DFMT_X8R8G8B8);
+    const auto quad_color = [&] {
+        EXPECT_EQ(device->CopyRects(back_buffer.get(), nullptr, 0, image.get(), nullptr), D3D_OK);
+        return color_at(*image, 15, 25);
+    };
+    const std::vector<BYTE> red{0, 0, 0xFF}, green{0, 0xFF, 0};
+
+    draw_scene(*device, 0xFF000000, 0xFFFF0000);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(quad_color(), red);
+    EXPECT_EQ(window->swaps, 1);
+
+    window->shown = false;
+    device->Present(nullptr, nullptr, nullptr, nullptr);  // the frame drawn before it was hidden
+    EXPECT_EQ(window->swaps, 2);
+    EXPECT_EQ(window->idles, 1);
+    draw_scene(*device, 0xFF000000, 0xFF0000FF);
+    EXPECT_EQ(quad_color(), red);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(window->swaps, 2);
+    EXPECT_EQ(window->idles, 2);
+
+    window->shown = true;
+    draw_scene(*device, 0xFF000000, 0xFF0000FF);  // still hidden when this frame began
+    EXPECT_EQ(quad_color(), red);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(window->swaps, 2);
+    draw_scene(*device, 0xFF000000, 0xFF00FF00);
+    EXPECT_EQ(quad_color(), green);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(window->swaps, 3);
+    EXPECT_EQ(window->idles, 2);
+}
+
+TEST(GlDeviceScaled, SoftwareRenderersAreToldByName) {
+    for (const char* name :
+         {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Google SwiftShader",
+          "ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)",
+          "Microsoft Basic Render Driver", "Software Rasterizer"})
+        EXPECT_TRUE(is_software_renderer(name)) << name;
+    for (const char* name :
+         {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)",
+          "NVIDIA GeForce RTX 3060/PCIe/SSE2", "ANGLE (Intel, Intel(R) UHD Graphics 630, OpenGL 4.6)"})
+        EXPECT_FALSE(is_software_renderer(name)) << name;
+}
+
+}  // namespace

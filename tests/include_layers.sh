@@ -34,7 +34,7 @@ GL/*          backends/gl
 GLES3/*       backends/gl
 xmp.h         backends/xmp
 emscripten*   backends/web backends/xmp app
-windows.h     platform backends/*
+windows.h     platform backends backends/*
 d3d8.h        platform backends/*
 '
 

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Checks the packages scripts/package.sh made:
 #   the .deb: its fields and dependencies (the libraries the programs link,
-#   and OpenGL), the files it installs, lintian finding no error or warning,
-#   its desktop entry and manual pages passing their validators, and the
-#   programs it holds saying the version and commit of this checkout;
-#   the Windows zip: its files, stripped executables that import only
-#   system DLLs, and a README.txt with Windows line ends and the version.
+#   and OpenGL, but not libxmp, which they link in), the files it installs,
+#   its copyright file (naming every package it depends on, holding libxmp's,
+#   offering the source of this checkout's commit, in the machine-readable
+#   format as lintian checks it), lintian finding no error or warning, its
+#   desktop entry and manual pages passing their validators, and the
+#   programs it holds saying the version and commit of this checkout and
+#   their licences;
+#   the Windows zip: its files, the licence of each library linked in and
+#   each licence text these point to, a NOTICE.txt naming them, stripped
+#   executables that import only system DLLs, and a README.txt and NOTICE.txt
+#   with Windows line ends and the version.
 # Usage: tests/packages_check.sh DEB ZIP VERSION
 set -uo pipefail
 deb=$1
@@ -25,9 +31,12 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "the package is for $(field Architecture)"
 depends=$(field Depends)
 echo "Depends: $depends"
-for library in libc6 libstdc++6 libsdl2-2.0-0 libepoxy0 libjpeg62-turbo libxmp4 libpng16-16 libgl1 libegl1; do
+for library in libc6 libstdc++6 libsdl2-2.0-0 libepoxy0 libjpeg62-turbo libdeflate0 libavformat59 libavcodec59 \
+  libswresample4 libavutil57 libgl1 libegl1; do
   [[ ", $depends," == *", $library"[\ ,]* ]] || fail "the package does not depend on $library"
 done
+# libxmp is linked in, built to call the show's own pow and log.
+[[ ", $depends," != *", libxmp"* ]] || fail "the package depends on the system's libxmp"
 
 expected_files="./usr/bin/veltrane
 ./usr/bin/veltrane-capture
@@ -55,6 +64,38 @@ timeout 300 lintian --fail-on error,warning "$deb" > "$lintian_log" 2>&1 ||
   fail "lintian: $(grep -v 'running with root privileges' "$lintian_log")"
 
 dpkg-deb -x "$deb" "$work/deb"
+copyright=$work/deb/usr/share/doc/veltrane/copyright
+commit=$(git -C "$root" rev-parse HEAD 2> /dev/null)
+for package in $(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<< "$depends"); do
+  grep -q -w -F "$package" "$copyright" || fail "the copyright file does not name $package, whose libraries the programs link"
+done
+grep -q '^Files: libxmp/\*$' "$copyright" || fail "the copyright file does not hold libxmp's, which the programs link in"
+if [ -n "$commit" ]; then
+  grep -q "^Source: Veltrane $version at commit $commit" "$copyright" ||
+    fail "the copyright file's source is not commit $commit: $(grep '^Source:' "$copyright")"
+fi
+! grep -n '@[A-Z_]*@' "$copyright" || fail "the copyright file has places not filled in"
+
+# lintian checks the machine-readable format of a copyright file in a source
+# package only: here one made of the files the package's copyright file
+# covers, each empty (this checkout's, and libxmp's source under libxmp/).
+dep5_check() {
+  local source=$work/dep5/veltrane libxmp=$root/build/linux/sources/libxmp
+  [ -d "$libxmp" ] || { fail "no libxmp source in $libxmp to check the copyright file against"; return; }
+  mkdir -p "$source/debian/source"
+  { git -C "$root" ls-files; (cd "$libxmp" && find . -type f ! -path './.pc/*' | sed 's|^\./|libxmp/|'); } > "$work/dep5/files"
+  (cd "$source" && xargs -d '\n' dirname < "$work/dep5/files" | sort -u | xargs -d '\n' mkdir -p &&
+    xargs -d '\n' touch < "$work/dep5/files")
+  cp "$copyright" "$source/debian/copyright"
+  echo "3.0 (native)" > "$source/debian/source/format"
+  printf 'Source: veltrane\nMaintainer: %s\n\nPackage: veltrane\nArchitecture: any\nDescription: x\n x\n' \
+    "$(field Maintainer)" > "$source/debian/control"
+  gzip -d -c "$work/deb/usr/share/doc/veltrane/changelog.gz" > "$source/debian/changelog"
+  (cd "$work/dep5" && dpkg-source -b veltrane > /dev/null 2>&1) || { fail "dpkg-source could not make the source package to check"; return; }
+  timeout 300 lintian --fail-on error,warning -C debian/copyright/dep5 "$work"/dep5/veltrane_*.dsc > "$work/dep5.log" 2>&1 ||
+    fail "the copyright file's format, as lintian sees it: $(grep -v 'running with root privileges' "$work/dep5.log")"
+}
+dep5_check
 desktop-file-validate "$work/deb/usr/share/applications/veltrane.desktop" ||
   fail "the desktop entry does not validate"
 for page in "$work"/deb/usr/share/man/man*/*.gz; do
@@ -64,36 +105,50 @@ done
 icon_size=$(identify -format '%wx%h' "$work/deb/usr/share/icons/hicolor/48x48/apps/veltrane.png")
 [ "$icon_size" = 48x48 ] || fail "the 48x48 icon is $icon_size"
 
-# The programs say the version and the commit they were built from.
-# (Outside a git checkout there is no commit to say.)
-commit=$(git -C "$root" rev-parse --short HEAD 2> /dev/null)
+# The programs say the version and the commit they were built from, and
+# their licence as distributed. (Outside a git checkout there is no commit
+# to say.)
+declare -A licence=([veltrane]="Licence: Zlib" [veltrane-capture]="Licence: GPL-2.0-or-later, as it links x264 (Veltrane's own code: Zlib)")
 for program in veltrane veltrane-capture; do
   said=$(timeout 20 "$work/deb/usr/bin/$program" --version)
   echo "$program --version: $said"
+  first=$(head -1 <<< "$said")
   if [ -n "$commit" ]; then
-    [[ "$said" == "$program $version (commit $commit"[,\)]* ]] ||
-      fail "$program --version says \"$said\", not the version $version and commit $commit"
+    short=$(git -C "$root" rev-parse --short HEAD)
+    [[ "$first" == "$program $version (commit $short"[,\)]* ]] ||
+      fail "$program --version says \"$first\", not the version $version and commit $short"
   else
-    [ "$said" = "$program $version" ] || fail "$program --version says \"$said\", not the version $version"
+    [ "$first" = "$program $version" ] || fail "$program --version says \"$first\", not the version $version"
   fi
+  [ "$(tail -n +2 <<< "$said")" = "${licence[$program]}" ] ||
+    fail "$program --version does not end with \"${licence[$program]}\""
 done
 
 # --- the Windows zip
 name=$(basename "$zip" .zip)
 [ "$name" = "veltrane-$version-windows" ] || fail "the zip is named $name"
+# Besides these, licences/ holds each licence text the others point to in
+# Debian's /usr/share/common-licenses (checked below).
 expected_entries="$name/
+$name/NOTICE.txt
 $name/README.txt
 $name/licences/
+$name/licences/ffmpeg.txt
+$name/licences/fonts-dejavu.txt
 $name/licences/gcc-mingw-w64-base.txt
+$name/licences/libdeflate.txt
 $name/licences/libjpeg-turbo.txt
-$name/licences/libpng1.6.txt
 $name/licences/libxmp.txt
 $name/licences/mingw-w64-x86-64-dev.txt
 $name/licences/veltrane.txt
-$name/licences/zlib.txt
+$name/licences/x264.txt
 $name/veltrane-capture.exe
 $name/veltrane.exe"
-entries=$(zipinfo -1 "$zip" | sort)
+is_common_text() {
+  local text=${1#"$name/licences/"}
+  [[ "$text" != */* && "$text" == *.txt && -e "/usr/share/common-licenses/${text%.txt}" ]]
+}
+entries=$(zipinfo -1 "$zip" | sort | while read -r entry; do is_common_text "$entry" || echo "$entry"; done)
 [ "$entries" = "$(sort <<< "$expected_entries")" ] ||
   fail "the zip's files differ from the expected ones:
 $(diff <(sort <<< "$expected_entries") <(echo "$entries"))"
@@ -107,17 +162,36 @@ for program in veltrane veltrane-capture; do
   ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q "\.debug" || fail "$program.exe holds debug sections"
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   echo "$program.exe imports: $imports"
+  # bcrypt: the random numbers FFmpeg's libraries ask Windows for (since Vista).
   for dll in $imports; do
-    [[ " kernel32.dll user32.dll gdi32.dll ole32.dll winmm.dll d3d8.dll msvcrt.dll " == *" $dll "* ]] ||
+    [[ " kernel32.dll user32.dll gdi32.dll ole32.dll shell32.dll winmm.dll d3d8.dll bcrypt.dll msvcrt.dll " == *" $dll "* ]] ||
       fail "$program.exe imports $dll, which not every Windows has"
   done
 done
-readme=$work/zip/$name/README.txt
-if [ -f "$readme" ]; then
-  head -1 "$readme" | grep -q "^Veltrane $version for Windows"$'\r'"$" ||
-    fail "README.txt does not open with the version and a Windows line end"
-  [ "$(grep -c $'\r$' "$readme")" = "$(wc -l < "$readme")" ] || fail "README.txt has lines without CRLF"
+for text in README.txt NOTICE.txt; do
+  file=$work/zip/$name/$text
+  [ -f "$file" ] || continue
+  head -1 "$file" | grep -q "^Veltrane $version for Windows" || fail "$text does not open with the version"
+  [ "$(grep -c $'\r$' "$file")" = "$(wc -l < "$file")" ] || fail "$text has lines without CRLF"
+done
+
+# The licences: one for each part linked in, named in NOTICE.txt, with the
+# source offered there, and the text of every licence they point to.
+licences=$work/zip/$name/licences
+notice=$work/zip/$name/NOTICE.txt
+for part in veltrane fonts-dejavu libjpeg-turbo libxmp libdeflate x264 ffmpeg gcc-mingw-w64-base mingw-w64-x86-64-dev GPL-2; do
+  [ -s "$licences/$part.txt" ] || fail "licences/$part.txt is missing or empty"
+  grep -q -F "licences\\$part.txt" "$notice" || fail "NOTICE.txt does not name licences\\$part.txt"
+done
+if [ -n "$commit" ]; then
+  grep -q "Veltrane $version at commit $commit" "$notice" || fail "NOTICE.txt does not offer the source of commit $commit"
 fi
+! grep -n '@[A-Z_]*@' "$notice" || fail "NOTICE.txt has places not filled in"
+pointed_to=$(grep -h -o '/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+]' "$licences"/*.txt | sed 's|.*/||' | sort -u)
+for text in $pointed_to; do
+  cmp -s <(sed 's/\r$//' "$licences/$text.txt" 2> /dev/null) "/usr/share/common-licenses/$text" ||
+    fail "licences/$text.txt does not hold /usr/share/common-licenses/$text, which a licence there points to"
+done
 
 [ "$failures" = 0 ] || exit 1
 echo "packages_check: ok"

@@ -10,8 +10,7 @@
 
 #include "backends/xmp/portable_math.h"
 
-// Our pow and log stand in for the C library's in every executable with the
-// player, so they are checked against the C library's own, looked up in libm.
+// Our pow and log are checked against the C library's own, looked up in libm.
 namespace {
 
 using Pow = double (*)(double, double);
@@ -49,17 +48,24 @@ constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kMin = std::numeric_limits<double>::min();
 constexpr double kTiny = std::numeric_limits<double>::denorm_min();
 
-TEST(PortableMath, TakesThePlaceOfTheCLibrarysPowAndLog) {
+// Only libxmp calls ours (tests/libxmp_math_test.cpp): a call to pow or log
+// from any other library of the process (Mesa's, SDL's) or from the program
+// still reaches the C library, which gives another last bit than ours here.
+TEST(PortableMath, TheProcessKeepsTheCLibrarysPowAndLog) {
     const CLibrary c = c_library();
     ASSERT_NE(c.pow, nullptr);
     ASSERT_NE(c.log, nullptr);
-    // What a library's call to pow or log finds first is the executable's own.
-    Pow found_pow = reinterpret_cast<Pow>(dlsym(RTLD_DEFAULT, "pow"));
-    Log found_log = reinterpret_cast<Log>(dlsym(RTLD_DEFAULT, "log"));
-    ASSERT_NE(found_pow, c.pow);
-    ASSERT_NE(found_log, c.log);
-    EXPECT_TRUE(same(found_pow(2, 0.1), portable_pow(2, 0.1)));
-    EXPECT_TRUE(same(found_log(3), portable_log(3)));
+    const double pitch = -0x1.eb55555555555p+3;  // one that libxmp asks 2 to the power of
+    const double x = 0x1.f024a68a2659bp-7;
+    ASSERT_FALSE(same(c.pow(2, pitch), portable_pow(2, pitch)));
+    ASSERT_FALSE(same(c.log(x), portable_log(x)));
+    // What a library's call finds: the first definition in the process.
+    const auto found_pow = reinterpret_cast<Pow>(dlsym(RTLD_DEFAULT, "pow"));
+    const auto found_log = reinterpret_cast<Log>(dlsym(RTLD_DEFAULT, "log"));
+    ASSERT_NE(found_pow, nullptr);
+    ASSERT_NE(found_log, nullptr);
+    EXPECT_TRUE(same(found_pow(2, pitch), c.pow(2, pitch))) << "the process has a pow of its own";
+    EXPECT_TRUE(same(found_log(x), c.log(x))) << "the process has a log of its own";
 }
 
 TEST(PortableMath, PowGivesTheCLibrarysSpecialValues) {

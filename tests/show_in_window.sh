@@ -13,10 +13,6 @@ set -uo pipefail
 # shellcheck source=tests/desktop_session.sh
 . "$(dirname "$(realpath "$0")")/desktop_session.sh"
 
-window_size_is() {
-  [ "$(xwininfo -id "$1" 2> /dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')" = "$2" ]
-}
-
 fail() {
   echo "FAIL: $manager: $*"
   [ -s "$work/stderr" ] && sed 's/^/  show: /' "$work/stderr"

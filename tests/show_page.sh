@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The show's page in headless Chromium, on the recording device
+# The show's page in a browser, on the recording device
 # (build/web/veltrane-show-test.html from scripts/build-web.sh): see
-# tests/web/show_page.js. Needs chromium and node (scripts/deps.sh web).
-# Usage: tests/show_page.sh PAGE OUT_DIR
+# tests/web/show_page.js. Needs the browser and node (scripts/deps.sh web).
+# Usage: tests/show_page.sh PAGE OUT_DIR [chromium|firefox, default chromium]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-exec "$root/scripts/browser/run.sh" 300 "$root/tests/web/show_page.js" "$1" "$2"
+VELTRANE_BROWSER=${3:-chromium} exec "$root/scripts/browser/run.sh" 300 "$root/tests/web/show_page.js" "$1" "$2"

@@ -7,10 +7,12 @@
 #      runs silent once Enter dismisses the box, and still ends with status 0
 #      after Escape;
 #   3. with no display, it ends at once with status 1 and says why.
-# Before them: the executable imports only DLLs every Windows has, the tests
-# of the wave-out output and of how the capture runs ffmpeg pass, and the
-# usages of the show and the capture name nothing Windows lacks. Every
-# Wine run is under a hard timeout; nothing is retried.
+# Before them: the executable imports only DLLs every Windows has, the test
+# of the wave-out output passes, the capture makes a video itself (and
+# refuses, before its first frame, a format it has no encoder or container
+# for), its threads end cleanly under Wine's heap checks, and the usages of
+# the show and the capture name nothing Windows lacks. Every Wine run is
+# under a hard timeout; nothing is retried.
 #
 # Given the Linux show and tests/tools/x_count_frames as well, it also runs
 # the Linux show on the same display and prints the mean frame time of both.
@@ -24,7 +26,6 @@ set -uo pipefail
 }
 exe=$(realpath "$1")
 waveout_test=$(realpath "$2")
-child_process_test=$(dirname "$waveout_test")/child_process_test.exe
 work=$(mkdir -p "$3" && realpath "$3")
 linux_show=${4:+$(realpath "$4")}
 count_frames=${5:+$(realpath "$5")}
@@ -115,9 +116,37 @@ echo "waveout_output_test:"
   fail "the wave-out output's test failed"
 end_wine_session
 
-echo "child_process_test:"
-(cd "$work" && unset DISPLAY && exec timeout -s KILL 60 "$wine" "$child_process_test") ||
-  fail "the test of how the capture runs ffmpeg failed"
+# The Windows capture makes its videos itself: H.264 and AAC with the index
+# first, every frame given; a format its FFmpeg was not built with is refused
+# before the first frame, with nothing left behind.
+capture_exe=$(dirname "$exe")/veltrane-capture.exe
+mkdir -p "$work/video"
+(cd "$work/video" && DISPLAY="$display" HOME="$work/null-sound" \
+  exec timeout -s KILL 300 "$wine" "$capture_exe" --quiet --fps 10 --seconds 1 --video show.mp4) > "$work/video.log" 2>&1 ||
+  { cat "$work/video.log"; fail "the Windows capture could not make a video"; }
+probed=$(timeout -s KILL 60 ffprobe -v error -count_packets -show_entries stream=codec_name,nb_read_packets \
+  -of csv=p=0 "$work/video/show.mp4")
+echo "video:" $probed
+[ "$(head -1 <<< "$probed")" = "h264,10" ] || fail "the Windows capture's video does not hold 10 H.264 frames: $probed"
+grep -q '^aac,' <<< "$probed" || fail "the Windows capture's video has no AAC music: $probed"
+head -c 4096 "$work/video/show.mp4" | grep -q moov || fail "the Windows capture's video does not have its index first"
+(cd "$work/video" && DISPLAY="$display" HOME="$work/null-sound" \
+  exec timeout -s KILL 120 "$wine" "$capture_exe" --quiet --fps 10 --seconds 1 --video show.webm) > "$work/webm.log" 2>&1
+status=$?
+echo "webm: status $status, $(cat "$work/webm.log")"
+[ "$status" -eq 1 ] && grep -q "cannot write a video named show.webm: " "$work/webm.log" ||
+  fail "the Windows capture does not refuse a WebM video as it should"
+[ "$(ls -A "$work/video")" = "show.mp4" ] || fail "the refused video left files: $(ls -A "$work/video")"
+# Its threads (the PNGs' and the video's) end without touching memory freed
+# already: Wine's heap checks fill what is freed, so that such a use crashes
+# or is said every time, not only now and then.
+mkdir -p "$work/threads"
+(cd "$work/threads" && DISPLAY="$display" HOME="$work/null-sound" WINEDEBUG=-all,warn+heap \
+  exec timeout -s KILL 300 "$wine" "$capture_exe" --quiet --fps 10 --seconds 1 --png frames --video show.mp4 \
+  --wav music.wav) > "$work/threads.log" 2>&1 ||
+  { cat "$work/threads.log"; fail "the Windows capture failed under Wine's heap checks"; }
+! grep -q ":heap:" "$work/threads.log" ||
+  { cat "$work/threads.log"; fail "the Windows capture handed Wine's heap memory it does not hold"; }
 end_wine_session
 
 # The usage says only what holds on Windows: no signals but Ctrl+C, no SDL.

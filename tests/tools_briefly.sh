@@ -52,10 +52,10 @@ for target in jpeg module; do
   findings=$(find "$work/fuzz-$target" -maxdepth 1 -regex '.*/\(crash\|timeout\|oom\|leak\)-.*' -printf '%f ')
   [ -z "$findings" ] || { echo "FAIL  fuzz-$target: findings $findings"; failed+=("fuzz-$target"); }
 done
-briefly speed_bench 600 'ratio' bench/speed_bench.sh --seconds 1 build/check 1 frame start png video
+briefly speed_bench 600 'ratio' bench/speed_bench.sh --seconds 1 build/check 1 frame start png wav video sharp
 briefly video_bench 600 'x real time' bench/video_bench.sh 1 1 "now|$capture|"
 briefly capture_bench 600 'PNG output costs' bench/capture_bench.sh "$capture" 1 1
-briefly web_page_bench 600 'frames per second: page' bench/web_page_bench.sh 1
+briefly web_page_bench 600 'frames per second: page' bench/web_page_bench.sh 1 chromium
 briefly read_back_bench 600 'ms per frame' "$bench/veltrane_read_back_bench" 1 1
 briefly frame_bench 600 'all effects' "$bench/veltrane_frame_bench"
 briefly texture_set_bench 600 'texture set init' "$bench/veltrane_texture_set_bench"

@@ -35,7 +35,9 @@ end_wine_and_xvfb() {
 # The prefix is made without a display, so no first-run window can appear;
 # sound goes through ALSA, whatever else the machine has. The X server has no
 # window manager, and Wine is told so: otherwise it waits up to two seconds
-# for one whenever a window is hidden (DestroyWindow, say). Says what failed.
+# for one whenever a window is hidden (DestroyWindow, say). A program that
+# crashes ends at once, with Wine's word of it on stderr, instead of waiting
+# in the debugger Wine would start. Says what failed.
 make_wine_prefix() {
   (unset DISPLAY && timeout -s KILL 180 "$wine" wineboot -i > /dev/null 2>&1) ||
     { echo "wineboot did not make the prefix"; return 1; }
@@ -43,6 +45,8 @@ make_wine_prefix() {
     { echo "could not choose Wine's ALSA driver"; return 1; }
   timeout -s KILL 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1 ||
     { echo "could not tell Wine there is no window manager"; return 1; }
+  timeout -s KILL 60 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d "" /f \
+    > /dev/null 2>&1 || { echo "could not turn Wine's debugger off"; return 1; }
   end_wine_session
 }
 

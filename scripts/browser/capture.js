@@ -1,5 +1,5 @@
-// The driver of scripts/browser-capture.sh: runs the capture page in
-// headless Chromium with veltrane-capture's options and writes what it makes
+// The driver of scripts/browser-capture.sh: runs the capture page in the
+// browser run.sh chose with veltrane-capture's options and writes what it makes
 // (PNG frames, the WAV) to the files those options name.
 //
 // The page's side (window.veltraneCapture):
@@ -10,15 +10,15 @@
 //   read(path, offset, n)    up to n bytes of a file from offset, base64
 //   remove(path)             forgets a file the driver has taken
 // In the page, frames are written to /capture/frames and the music to
-// /capture/music.wav. Files come over in pieces: one large DevTools reply
-// may never arrive.
+// /capture/music.wav. Files come over in pieces: one large reply of the
+// browser's may never arrive.
 //
 // usage (through scripts/browser/run.sh): capture.js PAGE SECONDS_ALLOWED [veltrane-capture options]
 "use strict";
 
 const fs = require("fs");
 const path = require("path");
-const { Chromium } = require("./chromium.js");
+const { launch } = require("./browsers.js");
 
 const kFramesInPage = "/capture/frames";
 const kMusicInPage = "/capture/music.wav";
@@ -125,7 +125,7 @@ async function capture(pagePath, secondsAllowed, args) {
   const options = readOptions(args);
   if (options.png) fs.mkdirSync(options.png, { recursive: true });
   const deadline = Date.now() + secondsAllowed * 1000;
-  const browser = new Chromium();
+  const browser = launch();
   let status = 1;
   try {
     const page = await browser.open(pagePath);

@@ -1,15 +1,10 @@
 // Headless Chromium driven over the DevTools protocol through a pipe
 // (--remote-debugging-pipe): no port is opened, so nothing listens on the
-// network and no WebSocket library is needed. Every command has a deadline,
-// and the browser, started in a process group of its own, is stopped by its
-// process ID.
+// network and no WebSocket library is needed.
 "use strict";
 
-const { spawn } = require("child_process");
-const fs = require("fs");
-const os = require("os");
-const path = require("path");
-const url = require("url");
+const { BrowserProcess, runFolders } = require("./browser_process.js");
+const { Page, pageUrl } = require("./page.js");
 
 const kFlags = [
   "--headless",
@@ -26,50 +21,18 @@ const kFlags = [
   "--remote-debugging-pipe",
 ];
 
-// A page given by path or as a file: URL (which may carry a query).
-function pageUrl(page) {
-  return /^file:/.test(page) ? page : url.pathToFileURL(path.resolve(page)).href;
-}
-
-class Chromium {
-  // The profile folder (new and empty) and the file where the browser's
-  // process ID is kept while it runs come from scripts/browser/run.sh.
+class Chromium extends BrowserProcess {
   constructor({ commandTimeoutMs = 60000, extraFlags = [], windowSize = "1024,768" } = {}) {
-    const profile = process.env.VELTRANE_CHROMIUM_PROFILE;
-    this.pidFile = process.env.VELTRANE_CHROMIUM_PID_FILE;
-    if (!profile || !this.pidFile) throw new Error("run this through scripts/browser/run.sh");
-    this.commandTimeoutMs = commandTimeoutMs;
-    this.nextId = 1;
-    this.pending = new Map();
-    this.listeners = [];
-    this.exited = false;
-    this.buffered = "";
-    const chromium = process.env.VELTRANE_CHROMIUM || "chromium";
+    const { profile } = runFolders();
     const flags = [...kFlags, `--user-data-dir=${profile}`, `--window-size=${windowSize}`, ...extraFlags, "about:blank"];
-    this.process = spawn(chromium, flags, { detached: true, stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"] });
-    this.pid = this.process.pid;
-    fs.writeFileSync(this.pidFile, `${this.pid}\n`);
-    this.stderr = "";
-    this.process.stderr.on("data", (data) => { this.stderr = (this.stderr + data).slice(-4000); });
-    this.exitPromise = new Promise((resolve) => this.process.on("exit", (code, signal) => {
-      this.exited = true;
-      this.failAll(new Error(`chromium exited (${signal || code})`));
-      resolve();
-    }));
-    this.process.on("error", (error) => this.failAll(error));
+    super("chromium", process.env.VELTRANE_CHROMIUM || "chromium", flags, ["ignore", "ignore", "pipe", "pipe", "pipe"],
+          commandTimeoutMs);
+    this.listeners = [];
+    this.buffered = "";
     this.toBrowser = this.process.stdio[3];
     this.fromBrowser = this.process.stdio[4];
     this.fromBrowser.setEncoding("utf8");
     this.fromBrowser.on("data", (text) => this.receive(text));
-    // Whatever ends this process, the browser ends with it.
-    this.onExit = () => this.killNow();
-    process.on("exit", this.onExit);
-    for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
-      process.once(signal, () => {
-        this.killNow();
-        process.exit(128 + os.constants.signals[signal]);
-      });
-    }
   }
 
   receive(text) {
@@ -79,39 +42,19 @@ class Chromium {
       const message = JSON.parse(this.buffered.slice(0, end));
       this.buffered = this.buffered.slice(end + 1);
       if (message.id !== undefined) {
-        const waiting = this.pending.get(message.id);
-        if (!waiting) continue;
-        this.pending.delete(message.id);
-        clearTimeout(waiting.timer);
-        if (message.error) waiting.reject(new Error(`${waiting.method}: ${message.error.message}`));
-        else waiting.resolve(message.result);
+        this.answer(message.id, message.error && message.error.message, message.result);
       } else {
         for (const listener of this.listeners) listener(message);
       }
     }
   }
 
-  failAll(error) {
-    for (const waiting of this.pending.values()) {
-      clearTimeout(waiting.timer);
-      waiting.reject(error);
-    }
-    this.pending.clear();
-  }
-
   send(method, params = {}, sessionId = undefined, timeoutMs = this.commandTimeoutMs) {
-    if (this.exited) return Promise.reject(new Error(`${method}: chromium has exited`));
-    const id = this.nextId++;
-    const message = { id, method, params };
-    if (sessionId) message.sessionId = sessionId;
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => {
-        this.pending.delete(id);
-        reject(new Error(`${method}: no answer from chromium within ${timeoutMs / 1000} s`));
-      }, timeoutMs);
-      this.pending.set(id, { resolve, reject, timer, method });
+    return this.request(method, (id) => {
+      const message = { id, method, params };
+      if (sessionId) message.sessionId = sessionId;
       this.toBrowser.write(JSON.stringify(message) + "\0");
-    });
+    }, timeoutMs);
   }
 
   // The next event of that name (in the session, when given) that passes the test.
@@ -153,32 +96,20 @@ class Chromium {
     return session;
   }
 
-  // Asks the browser to close, and stops its process group when it does not
-  // within the time.
-  async close(timeoutMs = 10000) {
-    if (!this.exited) {
-      this.send("Browser.close", {}, undefined, timeoutMs).catch(() => {});
-      let timer;
-      await Promise.race([this.exitPromise, new Promise((resolve) => { timer = setTimeout(resolve, timeoutMs); })]);
-      clearTimeout(timer);
-    }
-    this.killNow();
-    fs.rmSync(this.pidFile, { force: true });
-    process.removeListener("exit", this.onExit);
-  }
-
-  // The browser and every process it started share its process group.
-  killNow() {
-    try {
-      process.kill(-this.pid, "SIGKILL");
-    } catch (error) {
-      if (error.code !== "ESRCH") throw error;
-    }
+  askToClose(timeoutMs) {
+    this.send("Browser.close", {}, undefined, timeoutMs).catch(() => {});
   }
 }
 
-class Session {
+// Key, code and Windows key code of the keys a test presses.
+const kKeyCodes = {
+  Enter: ["Enter", 13, "\r"], " ": ["Space", 32, " "], Escape: ["Escape", 27, ""], Control: ["ControlLeft", 17, ""],
+  Alt: ["AltLeft", 18, ""], Shift: ["ShiftLeft", 16, ""], Meta: ["MetaLeft", 91, ""],
+};
+
+class Session extends Page {
   constructor(browser, id) {
+    super();
     this.browser = browser;
     this.id = id;
   }
@@ -199,14 +130,39 @@ class Session {
     return result.value;
   }
 
-  // Waits until the expression is true in the page, asking every interval.
-  async until(expression, { timeoutMs = 60000, intervalMs = 50, what = expression } = {}) {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      if (await this.evaluate(expression)) return;
-      if (Date.now() > deadline) throw new Error(`the page did not get to ${what} within ${timeoutMs / 1000} s`);
-      await new Promise((resolve) => setTimeout(resolve, intervalMs));
-    }
+  async screenshot() {
+    const { data } = await this.send("Page.captureScreenshot", { format: "png" });
+    return Buffer.from(data, "base64");
+  }
+
+  async setViewport({ width, height, touch = false, ratio = 1 }) {
+    await this.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: ratio, mobile: touch });
+    await this.send("Emulation.setTouchEmulationEnabled", touch ? { enabled: true, maxTouchPoints: 5 } : { enabled: false });
+  }
+
+  async press(key) {
+    Page.checkKey(key);
+    const letter = key.length === 1 && key !== " ";
+    const [code, keyCode, text] = letter ? [`Key${key.toUpperCase()}`, key.toUpperCase().charCodeAt(0), key] : kKeyCodes[key];
+    await this.send("Input.dispatchKeyEvent", { type: "keyDown", key, code, text, windowsVirtualKeyCode: keyCode });
+    await this.send("Input.dispatchKeyEvent", { type: "keyUp", key, code, windowsVirtualKeyCode: keyCode });
+  }
+
+  async click(x, y) {
+    for (const type of ["mousePressed", "mouseReleased"])
+      await this.send("Input.dispatchMouseEvent", { type, x, y, button: "left", clickCount: 1 });
+  }
+
+  async tap(x, y) {
+    await this.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+    await this.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  }
+
+  async reloadWith(script) {
+    await this.send("Page.addScriptToEvaluateOnNewDocument", { source: script });
+    const reloaded = this.browser.waitFor("Page.loadEventFired", { sessionId: this.id });
+    await this.send("Page.reload");
+    await reloaded;
   }
 }
 

@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
     SdlGlWindows windows(host);
     SdlAudioOutput sound_card;
     XmpPlayer player(sound_card);
-    const InstalledPlatform platform({.host = &host, .direct3d = gl_direct3d_factory(windows), .player = &player});
+    const InstalledPlatform platform({.host = &host,
+                                      .direct3d = gl_direct3d_factory(windows, {}, {.sharp = show_settings.sharp}),
+                                      .player = &player});
     return run_to_exit_process(program_entry);
 }
 

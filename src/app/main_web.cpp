@@ -18,6 +18,8 @@ XmpPlayer player(sound_card);
 int main() {
     // For as long as the page lives: main returns before the show starts.
     static const InstalledPlatform platform(
-        {.host = &host, .direct3d = gl_direct3d_factory(windows), .player = &player});
+        {.host = &host,
+         .direct3d = gl_direct3d_factory(windows, {}, {.sharp = page_sharp_drawing()}),
+         .player = &player});
     return 0;
 }

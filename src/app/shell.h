@@ -2,6 +2,7 @@
 // window procedure and the one shutdown routine every exit passes through.
 #pragma once
 
+#include "platform/frame_scale.h"
 #include "platform/win32.h"
 
 // From Escape to the end of the show: five seconds at full volume, 2.5
@@ -18,6 +19,9 @@ struct ShowSettings {
     // Without music: the player is not started, so nothing can ask for a
     // sound device either.
     bool mute = false;
+    // Whether the frame is drawn at the size it is shown at, sharp, or at
+    // its own 1024×768 and scaled (the entry point's Direct3D takes it).
+    SharpDrawing sharp = SharpDrawing::on_hardware;
 };
 extern ShowSettings show_settings;
 // Back to the show as it always was: full screen, with its music.

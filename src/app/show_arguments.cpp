@@ -11,7 +11,11 @@ namespace {
 // Only what holds on the system the program was built for: Windows sends no
 // such signals, and its sound does not go through SDL.
 constexpr char kUsage[] =
+#ifdef _WIN32
     "usage: veltrane [--window] [--mute]\n"
+#else
+    "usage: veltrane [--window] [--mute] [--sharp | --original]\n"
+#endif
     "       veltrane --help | --version\n"
     "\n"
 #ifdef _WIN32
@@ -31,8 +35,16 @@ constexpr char kUsage[] =
     "                 window does not end the show.\n"
     "  --mute         run it without its music, and so without the box that says\n"
     "                 when there is no sound device\n"
+#ifndef _WIN32
+    "  --sharp        draw the frame at the size it is shown at, also where OpenGL\n"
+    "                 draws in software (Mesa's llvmpipe), which then costs about\n"
+    "                 twice the time at 1440x1080 and six times at 2880x2160; with\n"
+    "                 graphics hardware it is the default\n"
+    "  --original     draw the frame at its own 1024x768 and scale it to the\n"
+    "                 screen, as where OpenGL draws in software by default\n"
+#endif
     "  -h, --help     this text\n"
-    "  --version      the version and the commit it was built from\n"
+    "  --version      the version, the commit it was built from and the licence\n"
     "\n"
     "veltrane-capture renders the show offline to PNG frames, a WAV file or a video.\n";
 
@@ -56,11 +68,22 @@ int answer_show_arguments(int argc, char** argv, ShowSettings& settings) {
             settings.window = true;
         } else if (is(argument, "--mute")) {
             settings.mute = true;
+#ifndef _WIN32
+        } else if (is(argument, "--sharp") || is(argument, "--original")) {
+            const SharpDrawing asked = is(argument, "--sharp") ? SharpDrawing::always : SharpDrawing::never;
+            if (settings.sharp != SharpDrawing::on_hardware && settings.sharp != asked) {
+                std::fputs("veltrane: --sharp and --original ask for opposite things; give one of them\n", stderr);
+                return 2;
+            }
+            settings.sharp = asked;
+#endif
         } else if (is(argument, "--help") || is(argument, "-h")) {
             std::fputs(kUsage, stdout);
             return output_status();
         } else if (is(argument, "--version")) {
-            std::printf("veltrane %s\n", kVeltraneVersion);
+            // No library the show links makes it, as a whole, a work under
+            // another licence than Veltrane's own.
+            std::printf("veltrane %s\nLicence: Zlib\n", kVeltraneVersion);
             return output_status();
         } else {
             if (argument[0] == '-')

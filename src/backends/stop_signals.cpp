@@ -3,6 +3,10 @@
 #include <csignal>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 volatile std::sig_atomic_t received = 0;
@@ -16,7 +20,22 @@ void on_stop_signal(int signal) {
 }
 
 #ifdef _WIN32
-void install(int signal) { std::signal(signal, on_stop_signal); }
+// Called on a thread of its own. Once it returns from the closing of the
+// console or the end of the session, the system ends the process: it waits
+// instead, while the main thread finishes the files and ends the process
+// itself (or until the system stops waiting).
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT: on_stop_signal(SIGINT); return TRUE;
+    case CTRL_BREAK_EVENT: on_stop_signal(kStopCtrlBreak); return TRUE;
+    case CTRL_CLOSE_EVENT: on_stop_signal(kStopConsoleClosed); break;
+    case CTRL_LOGOFF_EVENT: on_stop_signal(kStopLogoff); break;
+    case CTRL_SHUTDOWN_EVENT: on_stop_signal(kStopShutdown); break;
+    default: return FALSE;
+    }
+    Sleep(INFINITE);
+    return TRUE;
+}
 #else
 void install(int signal) {
     struct sigaction action {};
@@ -32,6 +51,25 @@ void install(int signal) {
 
 }  // namespace
 
+#ifdef _WIN32
+void stop_signals_install() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+void stop_signal_note(int stop) { on_stop_signal(stop); }
+
+const char* stop_signal_name(int signal) {
+    switch (signal) {
+    case SIGINT: return "Ctrl+C";
+    case kStopCtrlBreak: return "Ctrl+Break";
+    case kStopConsoleClosed: return "the closing of its console";
+    case kStopLogoff: return "the end of the session (logoff)";
+    case kStopShutdown: return "the end of the session (shutdown)";
+    case kStopWindowClosed: return "a close of its window (WM_CLOSE)";
+    default: return "a stop request";
+    }
+}
+
+int stop_exit_status(int) { return 128 + SIGINT; }
+#else
 void stop_signals_install() {
     install(SIGINT);
     install(SIGTERM);
@@ -39,8 +77,6 @@ void stop_signals_install() {
     install(SIGHUP);
 #endif
 }
-
-int stop_signal_received() { return received; }
 
 const char* stop_signal_name(int signal) {
     switch (signal) {
@@ -52,6 +88,11 @@ const char* stop_signal_name(int signal) {
     default: return "a signal";
     }
 }
+
+int stop_exit_status(int signal) { return 128 + signal; }
+#endif
+
+int stop_signal_received() { return received; }
 
 EndProcessOnStopSignal::EndProcessOnStopSignal(int status) {
     status_while_box_open = status;

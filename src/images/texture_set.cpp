@@ -68,22 +68,28 @@ int merge_alpha(ImageRecord& picture, const ImageRecord& mask) {
     return 0;
 }
 
-// The 256×256 square at (index mod columns, index / columns) in tile units;
-// what lies beyond the image's right or bottom edge stays zero, transparent.
-Tile tile_cut(const ImageRecord& image, int index) {
-    Tile tile(kTileEdge * kTileEdge * 4);
+// Into tile (made once, for every slot): the 256×256 square at (index mod
+// columns, index / columns) in tile units; what lies beyond the image's right
+// or bottom edge is zero, transparent.
+void tile_cut(const ImageRecord& image, int index, Tile& tile) {
+    constexpr std::size_t kRowBytes = kTileEdge * 4;
+    tile.resize(kTileEdge * kRowBytes);
     const int columns = (image.width + kTileEdge - 1) / kTileEdge;
-    if (columns == 0) return tile;
-    const int left = index % columns * kTileEdge;
-    const int top = index / columns * kTileEdge;
-    const int copy_width = std::min(kTileEdge, image.width - left);
-    const int copy_rows = std::min(kTileEdge, image.height - top);
-    for (int y = 0; y < copy_rows; ++y) {
-        const std::size_t from = (static_cast<std::size_t>(top + y) * image.width + left) * 4;
-        std::memcpy(tile.data() + static_cast<std::size_t>(y) * kTileEdge * 4, image.pixels.data() + from,
-                    static_cast<std::size_t>(copy_width) * 4);
+    const int left = columns == 0 ? 0 : index % columns * kTileEdge;
+    const int top = columns == 0 ? 0 : index / columns * kTileEdge;
+    const int copy_width = columns == 0 ? 0 : std::clamp(image.width - left, 0, kTileEdge);
+    const int copy_rows = columns == 0 ? 0 : std::clamp(image.height - top, 0, kTileEdge);
+    const auto copied = static_cast<std::size_t>(copy_width) * 4;
+    for (int y = 0; y < kTileEdge; ++y) {
+        std::uint8_t* row = tile.data() + static_cast<std::size_t>(y) * kRowBytes;
+        if (y < copy_rows) {
+            const std::size_t from = (static_cast<std::size_t>(top + y) * image.width + left) * 4;
+            std::memcpy(row, image.pixels.data() + from, copied);
+            std::memset(row + copied, 0, kRowBytes - copied);
+        } else {
+            std::memset(row, 0, kRowBytes);
+        }
     }
-    return tile;
 }
 
 int upload_slot(int slot, const void* source) {
@@ -107,6 +113,7 @@ int texture_set_init() {
     int result = 0;
     ImageRecord picture;
     ImageRecord background;
+    Tile tile;
     for (int slot = 0; slot < kTextureSlots; ++slot) {
         if (descriptors[slot].pixels) {
             result |= upload_raw_slot(slot);
@@ -119,9 +126,11 @@ int texture_set_init() {
             if (!picture.pixels.empty()) result |= merge_alpha(picture, mask);
         }
         if (slot == kFirstBackgroundSlot) result |= decode_into(*texture_set_pictures.background, background);
-        // One tile at a time, gone as soon as it is uploaded.
-        const Tile tile = slot < kFirstBackgroundSlot ? tile_cut(picture, slot)
-                                                      : tile_cut(background, slot - kFirstBackgroundSlot);
+        // One tile at a time, in one buffer.
+        if (slot < kFirstBackgroundSlot)
+            tile_cut(picture, slot, tile);
+        else
+            tile_cut(background, slot - kFirstBackgroundSlot, tile);
         result |= upload_slot(slot, tile.data());
     }
     return result;

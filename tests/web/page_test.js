@@ -1,14 +1,14 @@
 // What the tests of the show's pages share (tests/web/show_page.js and
-// show_in_browser.js): their checks, keys, screenshots and reloads, and how
-// a run ends.
+// show_in_browser.js): their checks, screenshots, and how a run ends.
 "use strict";
 
 const fs = require("fs");
 const path = require("path");
+const { browserName } = require("../../scripts/browser/browsers.js");
 
 class PageTest {
   constructor(name, outDir) {
-    this.name = name;
+    this.name = `${name} (${browserName()})`;
     this.outDir = outDir;
     this.failures = 0;
     fs.mkdirSync(outDir, { recursive: true });
@@ -21,8 +21,7 @@ class PageTest {
 
   // Writes OUT_DIR/NAME.png and returns its bytes.
   async screenshot(page, name) {
-    const { data } = await page.send("Page.captureScreenshot", { format: "png" });
-    const png = Buffer.from(data, "base64");
+    const png = await page.screenshot();
     fs.writeFileSync(path.join(this.outDir, `${name}.png`), png);
     return png;
   }
@@ -41,17 +40,4 @@ class PageTest {
   }
 }
 
-async function press(page, key, code, keyCode) {
-  for (const type of ["keyDown", "keyUp"])
-    await page.send("Input.dispatchKeyEvent", { type, key, code, windowsVirtualKeyCode: keyCode });
-}
-
-// Loads the page again with the script run before its own.
-async function reloadWith(browser, page, script) {
-  await page.send("Page.addScriptToEvaluateOnNewDocument", { source: script });
-  const reloaded = browser.waitFor("Page.loadEventFired", { sessionId: page.id });
-  await page.send("Page.reload");
-  await reloaded;
-}
-
-module.exports = { PageTest, press, reloadWith };
+module.exports = { PageTest };

@@ -1,16 +1,19 @@
-// The show's page in headless Chromium (through scripts/browser/run.sh), with
-// the recording device in place of WebGL (veltrane-show-test.html): the start
-// screen, a key starts the show and its music, Escape ends it about ten
+// The show's page in a browser (through scripts/browser/run.sh), with the
+// recording device in place of WebGL (veltrane-show-test.html): the start
+// screen, Enter starts the show and its music (played by an audio worklet,
+// the blocks posted to it from a page on disk), Escape ends it about ten
 // seconds later on the ended screen, it plays again, leaving fullscreen counts
 // as Escape, a hidden page ends the show at once, and without Web Audio the
-// show says so and runs silent. Also measures how long a change of the music
-// takes to be heard. Screenshots go to OUT_DIR.
+// show says so and runs silent; served cross-origin isolated, the worklet
+// reads the music from a ring of shared memory. Also measures how long a
+// change of the music takes to be heard. Screenshots go to OUT_DIR.
 //
 // usage: show_page.js PAGE OUT_DIR
 "use strict";
 
-const { Chromium } = require("../../scripts/browser/chromium.js");
-const { PageTest, press, reloadWith } = require("./page_test.js");
+const { launch, browserName } = require("../../scripts/browser/browsers.js");
+const { serveIsolated } = require("../../scripts/browser/page.js");
+const { PageTest } = require("./page_test.js");
 
 const [pagePath, outDir] = process.argv.slice(2);
 const test = new PageTest("show page", outDir);
@@ -30,9 +33,7 @@ const kListenToMusic = `(() => {
     for (let i = 0; i < 2 * frames; ++i) if (HEAP16[(samples >> 1) + i] !== 0) { ++music.loud; break; }
     return samples;
   };
-  Module.veltraneAudioBlock = (playbackTime, context) => {
-    music.aheadSeconds.push(playbackTime - context.currentTime + (context.outputLatency || 0));
-  };
+  Module.veltraneAudioBlock = (seconds) => { music.aheadSeconds.push(seconds); };
   return true;
 })()`;
 
@@ -48,7 +49,7 @@ async function seconds(page, until, options) {
 }
 
 async function run() {
-  const browser = new Chromium();
+  const browser = launch();
   try {
     const opened = Date.now();
     const page = await browser.open(pagePath);
@@ -56,43 +57,52 @@ async function run() {
     console.log(`start screen ${Date.now() - opened} ms after the page was asked for`);
     await screenshot(page, "start");
     check(await page.evaluate("document.getElementById('start-prompt').textContent") ===
-          "Click or press a key to start", "the start screen asks for a click or a key");
+          "Click or press Enter to start", "the start screen asks for a click or Enter");
     await page.evaluate(kListenToMusic);
 
-    await press(page, "a", "KeyA", 65);
+    await page.press("Enter");
     await page.until("page.state === 'running'", { what: "the show running" });
     await waitForMusic(page);
-    check(true, "a key starts the show and its music");
+    check(true, "Enter starts the show and its music");
+    const feed = await page.evaluate("Module.veltraneSound.feed");
+    check(feed === "messages", `from disk, the music goes to an audio worklet in posted blocks (${feed})`);
     const turns = await page.evaluate("page.calls");
     await new Promise((resolve) => setTimeout(resolve, 500));
     check(await page.evaluate(`page.calls > ${turns} + 5`), "the show runs turn after turn");
 
-    await press(page, "Escape", "Escape", 27);
+    const underruns = await page.evaluate("Module.veltraneSound.underruns");
+    await page.press("Escape");
     const fade = await seconds(page, "page.state === 'ended'", { what: "the end after Escape", timeoutMs: 30000 });
     check(fade > 9 && fade < 14, `Escape ends the show after its closing sequence (${fade.toFixed(1)} s)`);
     check(await page.evaluate("page.endedMessage.hidden"), "a normal end shows no message");
     await screenshot(page, "ended");
 
-    // Again, from the ended screen; this time leaving fullscreen is the Escape.
-    await page.send("Input.dispatchMouseEvent", { type: "mousePressed", x: 300, y: 300, button: "left", clickCount: 1 });
-    await page.send("Input.dispatchMouseEvent", { type: "mouseReleased", x: 300, y: 300, button: "left", clickCount: 1 });
+    // Again, from the ended screen; this time leaving fullscreen is the Escape
+    // (Firefox, on an X server with no window manager, never gets to
+    // fullscreen: there Escape ends it).
+    await page.click(300, 300);
     await page.until("page.state === 'running'", { what: "the show running again" });
     await waitForMusic(page);
     check(true, "a click on the ended screen plays the show again, with its music");
-    await page.until("document.fullscreenElement !== null", { what: "fullscreen", timeoutMs: 10000 });
-    await page.evaluate("document.exitFullscreen()");
+    if (browserName() === "chromium") {
+      await page.until("document.fullscreenElement !== null", { what: "fullscreen", timeoutMs: 10000 });
+      await page.evaluate("document.exitFullscreen()");
+    } else {
+      await page.press("Escape");
+    }
     const left = await seconds(page, "page.state === 'ended'", { what: "the end after fullscreen left", timeoutMs: 30000 });
-    check(left > 9 && left < 14, `leaving fullscreen counts as Escape (ended ${left.toFixed(1)} s later)`);
+    if (browserName() === "chromium") check(left > 9 && left < 14, `leaving fullscreen counts as Escape (ended ${left.toFixed(1)} s later)`);
 
     const ahead = await page.evaluate("music.aheadSeconds");
     const blockSeconds = (await page.evaluate("music.blockFrames")) / 44100;
     const mean = ahead.reduce((sum, value) => sum + value, 0) / ahead.length;
     console.log(`volume-change latency: ${(1000 * (mean + blockSeconds / 2)).toFixed(0)} ms on average ` +
                 `(the next block is mixed ${(500 * blockSeconds).toFixed(0)} ms later on average, and played ` +
-                `${(1000 * mean).toFixed(0)} ms after it is mixed; ${ahead.length} blocks)`);
+                `${(1000 * mean).toFixed(0)} ms after it is mixed; ${ahead.length} blocks, ` +
+                `${underruns} underruns before the first Escape)`);
 
     // A hidden page is the desktop's "switched away": the show ends at once.
-    await press(page, "a", "KeyA", 65);
+    await page.press("Enter");
     await page.until("page.state === 'running'", { what: "the show running a third time" });
     await waitForMusic(page);
     await page.evaluate(`Object.defineProperty(document, "hidden", { value: true, configurable: true });
@@ -102,15 +112,32 @@ async function run() {
     check(hidden < 1, `a hidden page ends the show at once (${(1000 * hidden).toFixed(0)} ms)`);
 
     // Without Web Audio the show says so, and runs silent.
-    await reloadWith(browser, page, "delete window.AudioContext; delete window.webkitAudioContext;");
+    await page.reloadWith("delete window.AudioContext; delete window.webkitAudioContext;");
     await page.until("page.state === 'ready'", { what: "the start screen without Web Audio" });
-    await press(page, "a", "KeyA", 65);
+    await page.press("Enter");
     await page.until("page.state === 'running' && page.calls > 30", { what: "the show running silent" });
     check(await page.evaluate("page.notice.textContent") === "Dunmarrow: Error during initialization of FMOD",
           "without Web Audio the page says so and the show runs on");
     await screenshot(page, "silent");
   } finally {
     await browser.close();
+  }
+
+  // Served cross-origin isolated, in a browser of its own (the one above
+  // keeps its page's scripts): the ring of shared memory.
+  const served = await serveIsolated(pagePath);
+  const isolated = launch();
+  try {
+    const page = await isolated.open(served.url);
+    await page.until("page.state === 'ready'", { what: "the start screen, served" });
+    await page.evaluate(kListenToMusic);
+    await page.press("Enter");
+    await waitForMusic(page);
+    const feed = await page.evaluate("crossOriginIsolated && Module.veltraneSound.feed");
+    check(feed === "ring", `served cross-origin isolated, the worklet reads the music from a ring of shared memory (${feed})`);
+  } finally {
+    served.close();
+    await isolated.close();
   }
 }
 

@@ -71,11 +71,11 @@ std::vector<std::uint8_t> WavWriter::header(int rate, std::uint64_t data_bytes) 
     return bytes;
 }
 
-bool WavWriter::open(const std::string& path, int rate, std::string& error) {
+bool WavWriter::open(const std::string& path, int rate, std::string& error, Replace replace) {
     rate_ = rate;
     header_bytes_ = 0;
     const std::vector<std::uint8_t> bytes = header(rate, 0);
-    return file_.create(path, true, error) && file_.write(bytes.data(), bytes.size(), error);
+    return file_.create(path, true, error, replace) && file_.write(bytes.data(), bytes.size(), error);
 }
 
 bool WavWriter::write(const std::vector<std::int16_t>& samples, std::string& error) {

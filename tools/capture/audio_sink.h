@@ -34,7 +34,8 @@ long long first_sample_of_frame(long long frame, int rate, int fps);
 class WavWriter {
 public:
     // Makes the file, with its header, beside path; false with the reason.
-    bool open(const std::string& path, int rate, std::string& error);
+    // replace: what finish does with a file of that name (see output_file.h).
+    bool open(const std::string& path, int rate, std::string& error, Replace replace = Replace::Never);
     bool write(const std::vector<std::int16_t>& samples, std::string& error);
     // Brings the header up to date and gives the file its name (keep), or
     // removes it; false with the reason when the header cannot be written.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/version.h"
 #include "backends/stop_signals.h"
 #include "frame_read_back.h"
+#include "video_encoder.h"
 
 namespace {
 
@@ -105,19 +107,19 @@ bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
         if (options_.help)
             std::fputs(kCaptureUsage, stdout);
         else
-            std::printf("veltrane-capture %s\n", kVeltraneVersion);
+            std::printf("veltrane-capture %s\nLicence: %s\n", kVeltraneVersion, kCaptureLicence);
         status = standard_output_status(output_closed_);
         return false;
     }
 
     // From here on a stop signal ends the capture with what it has, also
-    // while the files are opened and ffmpeg is tried.
+    // while the files are opened.
     stop_signals_install();
     status = outputs_.open(error);
     if (status != 0) {
         if (const int signal = stop_signal_received()) {
             say_interrupted(signal, 0, 0, options_.fps, false);
-            status = 128 + signal;
+            status = stop_exit_status(signal);
             return false;
         }
         say(error);
@@ -134,6 +136,16 @@ bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
     return true;
 }
 
+CaptureSize Capture::frame_size() const {
+    const RECT frame = frame_in_picture(options_.size);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+FrameDrawing Capture::drawing() const {
+    const bool pixels = !options_.png_directory.empty() || !options_.video_path.empty() || options_.no_output;
+    return pixels ? FrameDrawing::Drawn : FrameDrawing::Skipped;
+}
+
 int Capture::end(int status) {
     const auto elapsed = CaptureClock::now() - script_->first_frame_time();
     frame_read_back_release();
@@ -145,12 +157,14 @@ int Capture::end(int status) {
     const bool interrupted = script_->interrupted_by() != 0;
     // Files that took every frame they were given get their names.
     const bool keep = failure_.empty() && (status == 0 || interrupted);
-    if (failure_.empty() && status == 0 && show_ended_early(options_, *script_, frames))
+    if (failure_.empty() && status == 0 && !interrupted && show_ended_early(options_, *script_, frames))
         failure_ = "the show ended by itself after " + count_of(frames, "frame") +
                    ", before the capture's end (its window was closed or lost the focus)";
     const auto while_waiting = [&] {
         if (progress_) progress_->update(frames, {outputs_.video_frames_encoded(), outputs_.video_frames_taken()});
     };
+    // A failure from here on is the files', not the show's.
+    const bool show_failed = status != 0 || !failure_.empty();
     std::string finish_failure;
     if (!outputs_.finish(keep, interrupted, while_waiting, finish_failure) && failure_.empty())
         failure_ = finish_failure;
@@ -162,10 +176,10 @@ int Capture::end(int status) {
     if (const int signal = interrupted ? script_->interrupted_by() : stop_signal_received()) {
         say_interrupted(signal, frames, options_.no_output ? -1 : outputs_.frames_written(), options_.fps,
                         failure_.empty());
-        return 128 + signal;
+        return stop_exit_status(signal);
     }
     if (!failure_.empty() || status != 0) {
-        say("the show could not run to its end");
+        if (show_failed) say("the show could not run to its end");
         return status != 0 ? status : 1;
     }
     report_success(frames, options_.fps, elapsed);
@@ -174,15 +188,30 @@ int Capture::end(int status) {
 
 int capture_main(int argc, char** argv) {
 #ifdef SIGPIPE
-    // A closed standard output or error, or a pipe to a child that has
-    // ended, is told by a failed write, never by a signal.
+    // A closed standard output or error is told by a failed write, never
+    // by a signal.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     try {
+        std::vector<std::string> arguments;
+        std::string error;
+        if (!program_arguments(argc, argv, arguments, error)) {
+            say(error);
+            return kUsageStatus;
+        }
         Capture capture;
         int status = 0;
-        if (!capture.begin(std::vector<std::string>(argv + 1, argv + argc), status)) return status;
-        return capture.end(run_captured_show(capture.script(), capture.player(), capture.frame_hook()));
+        if (!capture.begin(arguments, status)) return status;
+#ifdef _WIN32
+        on_session_end([&capture] {
+            capture.script().interrupt(stop_signal_received());
+            const int ended = capture.end(0);
+            std::fflush(nullptr);
+            std::_Exit(ended);
+        });
+#endif
+        return capture.end(run_captured_show(capture.script(), capture.player(), capture.frame_hook(),
+                                             capture.frame_size(), capture.drawing()));
     } catch (const std::exception& problem) {
         say(std::string("stopped by an unexpected error: ") + problem.what());
         return 1;

@@ -28,8 +28,12 @@ public:
     bool begin(const std::vector<std::string>& arguments, int& status);
 
     CaptureScript& script() { return *script_; }
+    // The size the show's frames are drawn at.
+    CaptureSize frame_size() const;
     Player& player() { return player_; }
     const FrameHook& frame_hook() const { return take_frame_; }
+    // Frames are drawn when pixels are written, or timed (--no-output).
+    FrameDrawing drawing() const;
 
     // Finishes every file after the show ended with the status given, says
     // how the capture went, and returns the status to end with.

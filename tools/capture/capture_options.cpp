@@ -8,8 +8,10 @@
 
 #include "app/shell.h"
 #include "parse_number.h"
+#include "platform/frame_fit.h"
+#include "platform/frame_scale.h"
 
-const char kDefaultPreset[] = "ultrafast";
+const char kDefaultPreset[] = "superfast";
 
 const char kCaptureUsage[] =
     "usage: veltrane-capture [options]\n"
@@ -21,31 +23,39 @@ const char kCaptureUsage[] =
     "                   (default 30 without --escape-at)\n"
     "  --escape-at S    press Escape at S seconds, 0 <= S < 1000000; the capture\n"
     "                   ends with the show, ten seconds later\n"
-    "  --png DIR        write frames as DIR/frame_NNNNNN.png (1024x768 RGB)\n"
+    "  --size WxH       the frames' width and height, each from 2 to 4096 (default\n"
+    "                   1024x768): the show is drawn at that size, sharp, where\n"
+    "                   it is 4:3, or else as the largest 4:3 frame that fits,\n"
+    "                   centred between black bars (1920x1080: 1440x1080 in the\n"
+    "                   middle); a video needs even sides\n"
+    "  --png DIR        write frames as DIR/frame_NNNNNN.png (RGB)\n"
     "  --wav FILE       write the music as 44,100 Hz 16-bit stereo WAV\n"
-    "  --video FILE     encode frames and music with ffmpeg, checked with ffprobe;\n"
-    "                   FILE's extension picks the format (.mp4, .mkv, .webm, ...)\n"
+    "  --video FILE     encode frames and music into a video; FILE's extension\n"
+    "                   picks the format (.mp4, .mov, .m4v, .mkv: H.264 and AAC)\n"
     "  --from F         every output starts at frame F, F >= 0 (default 0)\n"
     "  --to F           every output ends with frame F, inclusive, and so does the\n"
     "                   capture, F >= 0 (default: the last frame)\n"
-    "  -y, --overwrite  replace an existing --wav or --video file (otherwise refused)\n"
+    "  -y, --overwrite  replace an existing --wav or --video file (otherwise refused);\n"
+    "                   only a regular file is ever replaced\n"
     "  --preset NAME    the H.264 encoder's speed, for .mp4, .mov, .m4v and .mkv:\n"
     "                   ultrafast, superfast, veryfast, faster, fast, medium, slow,\n"
-    "                   slower or veryslow (default ultrafast)\n"
+    "                   slower or veryslow (default superfast)\n"
     "  --crf N          the H.264 encoder's quality, 0 (lossless) to 51: lower is\n"
     "                   better and larger (default 23)\n"
     "  --no-output      render without writing anything, to time the capture\n"
     "  --quiet          no progress on stderr\n"
     "  -h, --help       this text\n"
-    "  --version        the version\n"
+    "  --version        the version and the licence\n"
     "\n"
     "A file appears under its name only when it is finished: it is written under a\n"
-    "temporary name beside it, then renamed.\n"
+    "temporary name beside it, then renamed. A name taken meanwhile is replaced\n"
+    "only with -y; otherwise the finished file keeps another name, which is said.\n"
 #ifdef _WIN32
-    "Ctrl+C in the console stops the capture after the current frame; the files\n"
-    "then hold every frame rendered so far, and the exit status is 130. The show\n"
-    "draws through Direct3D 8 in a full-screen window of its own while the capture\n"
-    "runs.\n"
+    "Ctrl+C or Ctrl+Break, closing the console, the end of the session (logoff,\n"
+    "shutdown) and closing the capture's window (taskkill) stop it after the\n"
+    "current frame; the files then hold every frame rendered so far, and the exit\n"
+    "status is 130. The show draws through Direct3D 8 in a full-screen window of\n"
+    "its own while the capture runs.\n"
 #else
     "SIGINT, SIGTERM or SIGHUP stop the capture after the current frame; the files\n"
     "then hold every frame rendered so far, and the exit status is 128 + the signal.\n"
@@ -73,6 +83,7 @@ struct ValueOption {
 
 constexpr ValueOption kValueOptions[] = {
     {"--fps", "a whole number from 1 to 1000"},
+    {"--size", "a width and a height, WxH, each from 2 to 4096"},
     {"--seconds", "seconds from 0 up to (not including) 1000000"},
     {"--escape-at", "seconds from 0 up to (not including) 1000000"},
     {"--png", "a folder"},
@@ -90,8 +101,20 @@ const ValueOption* value_option(const std::string& name) {
     return nullptr;
 }
 
+// "WxH", each side a whole number from 2 to the largest a frame is drawn at.
+bool parse_size(const std::string& text, CaptureSize& size) {
+    const std::size_t times = text.find('x');
+    if (times == std::string::npos) return false;
+    const auto side = [](std::string_view digits, int& value) {
+        return parse_number(digits, value) && value >= 2 && value <= kLargestFrameSide;
+    };
+    const std::string_view whole(text);
+    return side(whole.substr(0, times), size.width) && side(whole.substr(times + 1), size.height);
+}
+
 bool store_value(const std::string& name, const std::string& value, CaptureOptions& options) {
     if (name == "--fps") return parse_number(value, options.fps) && options.fps >= 1 && options.fps <= 1000;
+    if (name == "--size") return parse_size(value, options.size);
     if (name == "--seconds" || name == "--escape-at") {
         double seconds = 0.0;
         if (!parse_seconds(value, seconds)) return false;
@@ -114,6 +137,11 @@ bool store_value(const std::string& name, const std::string& value, CaptureOptio
                         : name == "--wav" ? options.wav_path
                                           : options.video_path;
     path = value;
+#ifdef _WIN32
+    // Windows takes either separator; the one it writes itself is used
+    // throughout, so that every name said has one.
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
     return !value.empty();
 }
 
@@ -132,6 +160,8 @@ bool store_flag(const std::string& name, CaptureOptions& options) {
 double seconds_to_stop(const CaptureOptions& options) {
     return options.seconds.value_or(options.escape_at ? -1.0 : kDefaultSeconds);
 }
+
+std::string size_text(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 bool writes_anything(const CaptureOptions& options) {
     return !options.png_directory.empty() || !options.wav_path.empty() || !options.video_path.empty();
@@ -161,7 +191,22 @@ bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOpt
     return true;
 }
 
+RECT frame_in_picture(const CaptureSize& size) {
+    return fit_frame(size.width, size.height, kScreenWidth, kScreenHeight);
+}
+
 bool check_capture_options(const CaptureOptions& options, std::string& error) {
+#ifdef _WIN32
+    // Windows' own Direct3D 8 draws the show at its own size only.
+    const RECT frame = frame_in_picture(options.size);
+    if (frame.right - frame.left != kScreenWidth || frame.bottom - frame.top != kScreenHeight) {
+        error = "--size " + size_text(options.size.width, options.size.height) + " draws the show at " +
+                size_text(frame.right - frame.left, frame.bottom - frame.top) +
+                ", and on Windows the capture draws it at " + size_text(kScreenWidth, kScreenHeight) +
+                " only (with bars around it where the size is wider or taller)";
+        return false;
+    }
+#endif
     if (options.no_output) {
         if (!writes_anything(options)) return true;
         error = "--no-output writes nothing, yet --png, --wav or --video asks for a file";
@@ -171,6 +216,12 @@ bool check_capture_options(const CaptureOptions& options, std::string& error) {
         error =
             "nothing to write: give --png DIR, --wav FILE or --video FILE (or --no-output to render without "
             "writing, for timing)";
+        return false;
+    }
+    // Videos keep their colour at half the size each way.
+    if (!options.video_path.empty() && (options.size.width % 2 != 0 || options.size.height % 2 != 0)) {
+        error = "--size " + size_text(options.size.width, options.size.height) +
+                ": a video's width and height must be even";
         return false;
     }
     if ((options.crf || options.preset) && !is_h264_video(options.video_path)) {

@@ -6,12 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/screen_size.h"
+#include "platform/win32.h"
+
 // The H.264 encoder's settings when --preset and --crf are not given.
 extern const char kDefaultPreset[];
 constexpr int kDefaultCrf = 23;
 
+// The size of the pictures a capture writes.
+struct CaptureSize {
+    int width = kScreenWidth;
+    int height = kScreenHeight;
+};
+
+// Where the show's frame lies in a picture of that size: as large as fits
+// with its aspect kept, centred; black bars around it.
+RECT frame_in_picture(const CaptureSize& size);
+
 struct CaptureOptions {
     int fps = 60;
+    CaptureSize size;                   // of the frames written
     std::optional<double> seconds;      // stop after the frames of this much show time
     std::optional<double> escape_at;    // press Escape before the first frame at or after this time
     std::string png_directory;          // empty: no frames written
@@ -37,7 +51,7 @@ bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOpt
 
 // False, with the reason, for options that cannot work together: nothing to
 // write, a frame range that writes no frame, encoder settings without an
-// H.264 video. Checked before anything is opened.
+// H.264 video, a video of odd sides. Checked before anything is opened.
 bool check_capture_options(const CaptureOptions& options, std::string& error);
 
 // The frame before which the show is stopped (seconds) or Escape is pressed:

@@ -57,8 +57,13 @@ EMSCRIPTEN_KEEPALIVE int veltrane_capture_start(const char* arguments) {
     }
     Capture& capture = current->capture;
     current->host.emplace(capture.script());
+    const CaptureSize frame = capture.frame_size();
+    const GlDrawing gl_drawing{
+        .width = frame.width,
+        .height = frame.height,
+        .frames = capture.drawing() == FrameDrawing::Drawn ? GlFrames::Drawn : GlFrames::Nothing};
     current->platform.emplace(Platform{.host = &*current->host,
-                                       .direct3d = gl_direct3d_factory(windows, capture.frame_hook()),
+                                       .direct3d = gl_direct3d_factory(windows, capture.frame_hook(), gl_drawing),
                                        .player = &capture.player()});
     shell_start();
     return -1;

@@ -8,20 +8,35 @@
 // shown (their text has gone to stderr). Direct3DCreate8 comes from
 // direct3d_windows.cpp.
 //
+// A close of the show's window from outside (WM_CLOSE: taskkill, the task
+// bar) stops the capture as Ctrl+C does: the window's procedure is wrapped in
+// one that notes it as a stop signal, which the script turns into its own
+// close after the frame. The end of the session (WM_QUERYENDSESSION) leaves
+// no time for that, and the files are finished there and then.
+//
 // The C++ runtime's steady clock reads the same counter: the capture's own
 // timing uses CaptureClock.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include "app/shell.h"
+#include "backends/stop_signals.h"
 #include "capture_system.h"
 #include "direct3d_windows.h"
 #include "platform/install.h"
 #include "platform/process_exit.h"
+#include "windows_text.h"
 
 namespace {
 
 CaptureScript* script = nullptr;
 const FrameHook* frame_hook = nullptr;
+// The show's own procedure for its window, once it is wrapped.
+WNDPROC show_procedure = nullptr;
+// Set once the script has closed the show: that WM_CLOSE is the show's.
+bool script_closed = false;
+std::function<void()> finish_at_session_end;
 
 BOOL WINAPI script_counter(LARGE_INTEGER* count) {
     count->QuadPart = script ? script->counter() : 0;
@@ -45,11 +60,42 @@ PeekMessageFunction system_peek_message() {
 // capture_script.h).
 bool is_input(const MSG& message) {
     return (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST) ||
-           (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST) || message.message == WM_CLOSE;
+           (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST);
+}
+
+int session_end(LPARAM how) { return (how & ENDSESSION_LOGOFF) ? kStopLogoff : kStopShutdown; }
+
+// Sent or posted, a close from outside never reaches the show: it stops the
+// capture. So does the end of the session, at its first word: the process
+// may be ended as soon as it has answered (Wine's wineboot --end-session
+// ends it a moment after asking), so the files are finished before that.
+LRESULT CALLBACK capture_window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+    case WM_CLOSE:
+        if (script_closed) break;
+        stop_signal_note(kStopWindowClosed);
+        return 0;
+    case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+        if (message == WM_ENDSESSION && !w) return 0;
+        stop_signal_note(session_end(l));
+        if (finish_at_session_end) finish_at_session_end();
+        return TRUE;
+    default: break;
+    }
+    return CallWindowProcA(show_procedure, window, message, w, l);
+}
+
+void wrap_window_procedure() {
+    const HWND window = direct3d_device_window();
+    if (show_procedure || !window) return;
+    show_procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(capture_window_procedure)));
 }
 
 BOOL WINAPI script_peek_message(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
     static const PeekMessageFunction peek = system_peek_message();
+    if (script) wrap_window_procedure();
     while (peek(message, window, first, last, remove)) {
         if (!script || !is_input(*message)) return TRUE;
         // Looked at without being removed, input would come back for ever.
@@ -67,6 +113,7 @@ BOOL WINAPI script_peek_message(MSG* message, HWND window, UINT first, UINT last
         message->lParam = 1 | MapVirtualKeyA(VK_ESCAPE, MAPVK_VK_TO_VSC) << 16;  // one press, its scan code
     } else {
         message->message = WM_CLOSE;
+        script_closed = true;
     }
     return TRUE;
 }
@@ -89,10 +136,16 @@ decltype(&MessageBoxA) __imp_MessageBoxA = no_message_box;
 decltype(&ExitProcess) __imp_ExitProcess = exit_show;
 }
 
-int run_captured_show(CaptureScript& capture_script, Player& player, const FrameHook& on_frame) {
+// Windows' own Direct3D 8 draws the show's frames at its size: the options
+// have refused any other.
+int run_captured_show(CaptureScript& capture_script, Player& player, const FrameHook& on_frame, const CaptureSize&,
+                      FrameDrawing drawing) {
     script = &capture_script;
     frame_hook = &on_frame;
+    show_procedure = nullptr;
+    script_closed = false;
     direct3d_set_present_listener(present_to_hook);
+    direct3d_skip_drawing(drawing == FrameDrawing::Skipped);
     int status = 0;
     {
         const InstalledPlatform platform({.player = &player});
@@ -102,4 +155,27 @@ int run_captured_show(CaptureScript& capture_script, Player& player, const Frame
     frame_hook = nullptr;
     script = nullptr;
     return status;
+}
+
+void on_session_end(std::function<void()> finish_and_exit) { finish_at_session_end = std::move(finish_and_exit); }
+
+bool program_arguments(int, char**, std::vector<std::string>& arguments, std::string& error) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) {
+        error = "cannot read the command line: " + windows_reason(GetLastError());
+        return false;
+    }
+    arguments.clear();
+    bool text = true;
+    for (int i = 1; i < count && text; ++i) {
+        const std::optional<std::string> argument = utf8_of(wide[i]);
+        text = argument.has_value();
+        if (text)
+            arguments.push_back(*argument);
+        else
+            error = "argument " + std::to_string(i) + " is not text (UTF-16 with an unpaired surrogate)";
+    }
+    LocalFree(wide);
+    return text;
 }

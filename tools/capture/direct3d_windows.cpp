@@ -1,7 +1,8 @@
 // The capture defines Direct3DCreate8 itself, so the show's call lands here;
 // d3d8.dll is loaded by hand. The objects it hands out are the system's own:
 // only their table of methods is replaced by a copy in which CreateDevice and
-// Present lead through here first. (COM's binary layout: an interface pointer
+// Present lead through here first, and, when nothing is to be drawn, Clear
+// and the draws do nothing. (COM's binary layout: an interface pointer
 // points at a pointer to its table of methods.) The C form of the interfaces
 // names the table's entries.
 #define CINTERFACE
@@ -12,6 +13,7 @@
 namespace {
 
 PresentListener present_listener = nullptr;
+bool drawing_skipped = false;
 HWND device_window = nullptr;
 
 IDirect3D8Vtbl direct3d_methods;
@@ -25,6 +27,21 @@ HRESULT STDMETHODCALLTYPE present(IDirect3DDevice8* device, const RECT* source, 
     return system_present(device, source, destination, window, dirty);
 }
 
+HRESULT STDMETHODCALLTYPE no_clear(IDirect3DDevice8*, DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) {
+    return D3D_OK;
+}
+HRESULT STDMETHODCALLTYPE no_draw(IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT) { return D3D_OK; }
+HRESULT STDMETHODCALLTYPE no_indexed_draw(IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT) {
+    return D3D_OK;
+}
+HRESULT STDMETHODCALLTYPE no_draw_from_memory(IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, const void*, UINT) {
+    return D3D_OK;
+}
+HRESULT STDMETHODCALLTYPE no_indexed_draw_from_memory(IDirect3DDevice8*, D3DPRIMITIVETYPE, UINT, UINT, UINT,
+                                                      const void*, D3DFORMAT, const void*, UINT) {
+    return D3D_OK;
+}
+
 HRESULT STDMETHODCALLTYPE create_device(IDirect3D8* direct3d, UINT adapter, D3DDEVTYPE type, HWND focus_window,
                                         DWORD behavior, D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device) {
     const HRESULT result = system_create_device(direct3d, adapter, type, focus_window, behavior, parameters, device);
@@ -33,6 +50,13 @@ HRESULT STDMETHODCALLTYPE create_device(IDirect3D8* direct3d, UINT adapter, D3DD
         device_methods = *(*device)->lpVtbl;
         system_present = device_methods.Present;
         device_methods.Present = present;
+        if (drawing_skipped) {
+            device_methods.Clear = no_clear;
+            device_methods.DrawPrimitive = no_draw;
+            device_methods.DrawIndexedPrimitive = no_indexed_draw;
+            device_methods.DrawPrimitiveUP = no_draw_from_memory;
+            device_methods.DrawIndexedPrimitiveUP = no_indexed_draw_from_memory;
+        }
     }
     (*device)->lpVtbl = &device_methods;
     device_window = parameters && parameters->hDeviceWindow ? parameters->hDeviceWindow : focus_window;
@@ -65,5 +89,7 @@ extern "C" IDirect3D8* WINAPI Direct3DCreate8(UINT sdk_version) {
 }
 
 void direct3d_set_present_listener(PresentListener listener) { present_listener = listener; }
+
+void direct3d_skip_drawing(bool skip) { drawing_skipped = skip; }
 
 HWND direct3d_device_window() { return device_window; }

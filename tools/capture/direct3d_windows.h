@@ -9,5 +9,8 @@
 using PresentListener = void (*)(void* device);
 void direct3d_set_present_listener(PresentListener listener);
 
+// Whether the devices created from now on leave out every clear and draw.
+void direct3d_skip_drawing(bool skip);
+
 // The window the last device was created for: the show's.
 HWND direct3d_device_window();

@@ -5,13 +5,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "file_names.h"
 
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#include <windows.h>
+
+#include "windows_text.h"
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -30,34 +37,85 @@ long long write_some(int descriptor, const void* data, std::size_t size) {
 bool seek(int descriptor, long long offset, int origin) { return _lseeki64(descriptor, offset, origin) >= 0; }
 bool truncate_to_empty(int descriptor) { return _chsize_s(descriptor, 0) == 0; }
 int close_descriptor(int descriptor) { return _close(descriptor); }
-int process_id() { return _getpid(); }
 #else
-int open_new(const fs::path& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+// The file stays locked while it is open: a capture that finds it later
+// knows from the lock whether its writer still runs (see output_names.cpp).
+int open_new(const fs::path& path) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#ifndef __EMSCRIPTEN__
+    if (descriptor >= 0) flock(descriptor, LOCK_EX | LOCK_NB);
+#endif
+    return descriptor;
+}
 long long write_some(int descriptor, const void* data, std::size_t size) { return ::write(descriptor, data, size); }
 bool seek(int descriptor, long long offset, int origin) { return ::lseek(descriptor, offset, origin) >= 0; }
 bool truncate_to_empty(int descriptor) { return ::ftruncate(descriptor, 0) == 0; }
 int close_descriptor(int descriptor) { return ::close(descriptor); }
-int process_id() { return static_cast<int>(::getpid()); }
 #endif
 
 std::string reason() { return std::strerror(errno); }
 
-// What a file of the folder is called while it is written: hidden where a
-// leading dot hides it, with the final name's extension, which ffmpeg picks
-// the format by.
-fs::path temporary_name(const fs::path& target, int attempt) {
-    // Appended piece by piece: GCC 12 sees overlaps that are not there in a
-    // chain of string additions.
-    std::string name = ".";
-    name.append(name_of(target.stem())).append(".").append(std::to_string(process_id()));
-    name.append("-").append(std::to_string(attempt)).append(".partial");
-    fs::path path = target.parent_path() / path_of(name);
-    path += target.extension();
-    return path;
+enum class Move { Done, Taken, Failed };
+
+// Moves a file to another name in its folder, never replacing what is there:
+// Taken when something is.
+#ifdef _WIN32
+Move move_without_replacing(const fs::path& from, const fs::path& to, std::string& why) {
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) return Move::Done;
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS ||
+        GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return Move::Taken;
+    why = windows_reason(failure);
+    return Move::Failed;
 }
+
+bool move_replacing(const fs::path& from, const fs::path& to, std::string& why) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    why = windows_reason(GetLastError());
+    return false;
+}
+#else
+Move move_without_replacing(const fs::path& from, const fs::path& to, std::string& why) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Move::Done;
+    if (errno == EEXIST) return Move::Taken;
+    if (errno != EINVAL && errno != ENOSYS) {
+        why = reason();
+        return Move::Failed;
+    }
+#endif
+    // A file system that cannot move that way: a second name for the file
+    // is refused the same way when the name is taken.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return Move::Done;
+    }
+    if (errno == EEXIST) return Move::Taken;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) {
+        why = reason();
+        return Move::Failed;
+    }
+    // Nor has it links: the name is looked at just before the move.
+    struct stat there {};
+    if (::lstat(to.c_str(), &there) == 0 || errno != ENOENT) return Move::Taken;
+    if (std::rename(from.c_str(), to.c_str()) == 0) return Move::Done;
+    why = reason();
+    return Move::Failed;
+}
+
+bool move_replacing(const fs::path& from, const fs::path& to, std::string& why) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    why = reason();
+    return false;
+}
+#endif
 
 // Enough to need new blocks of the disk, not just a name in the folder.
 constexpr std::size_t kRoomProof = 64 * 1024;
+
+// Where the attempts to find a free name end.
+constexpr int kAttempts = 100;
 
 }  // namespace
 
@@ -68,42 +126,25 @@ std::string name_of(const fs::path& path) {
     return {name.begin(), name.end()};
 }
 
-bool check_output_name(const std::string& name, std::string& error) {
-    fs::path target;
-    try {
-        target = path_of(name);
-    } catch (const fs::filesystem_error&) {
-        error = "cannot write " + name + ": the name is not UTF-8";
-        return false;
-    }
-    std::error_code problem;
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    if (!fs::is_directory(folder, problem)) {
-        error = "cannot write " + name + ": there is no folder " + name_of(folder);
-        return false;
-    }
-    if (!target.has_filename() || fs::is_directory(target, problem)) {
-        error = "cannot write " + name + ": it is a folder";
-        return false;
-    }
-    return true;
+fs::path temporary_name(const fs::path& target, long process, int attempt) {
+    // Appended piece by piece: GCC 12 sees overlaps that are not there in a
+    // chain of string additions.
+    std::string mark = ".";
+    mark.append(std::to_string(process)).append("-").append(std::to_string(attempt)).append(".partial");
+    return fitting_name(target, ".", mark);
 }
 
-bool check_not_there(const std::string& name, std::string& error) {
-    std::error_code problem;
-    if (fs::symlink_status(path_of(name), problem).type() == fs::file_type::not_found) return true;
-    error = name + " exists already (-y or --overwrite replaces it)";
-    return false;
-}
-
-bool PendingFile::create(const std::string& target, bool prove_room, std::string& error) {
+bool PendingFile::create(const std::string& target, bool prove_room, std::string& error, Replace replace) {
     discard();
     target_ = target;
+    replace_ = replace;
+    replaced_ = false;
+    kept_as_.clear();
     fs::path path;
     try {
         const fs::path final_path = path_of(target);
-        for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
-            path = temporary_name(final_path, attempt);
+        for (int attempt = 0; attempt < kAttempts && descriptor_ < 0; ++attempt) {
+            path = temporary_name(final_path, this_process(), attempt);
             descriptor_ = open_new(path);
             if (descriptor_ < 0 && errno != EEXIST) break;
         }
@@ -148,14 +189,15 @@ bool PendingFile::write(const void* data, std::size_t size, std::string& error) 
     return true;
 }
 
-bool PendingFile::write_at_start(const void* data, std::size_t size, std::string& error) {
+bool PendingFile::write_at(std::uint64_t offset, const void* data, std::size_t size, std::string& error) {
     const std::uint64_t length = bytes_written_;
-    if (!seek(descriptor_, 0, SEEK_SET)) {
+    if (!seek(descriptor_, static_cast<long long>(offset), SEEK_SET)) {
         error = "cannot write " + target_ + ": " + reason();
         return false;
     }
+    bytes_written_ = offset;
     const bool written = write(data, size, error);
-    bytes_written_ = length;
+    bytes_written_ = std::max(length, bytes_written_);
     if (!seek(descriptor_, 0, SEEK_END)) {
         error = "cannot write " + target_ + ": " + reason();
         return false;
@@ -174,14 +216,46 @@ bool PendingFile::close(std::string& error) {
 
 bool PendingFile::commit(std::string& error) {
     if (!close(error)) return false;
-    std::error_code problem;
-    fs::rename(path_of(name_), path_of(target_), problem);
-    if (problem) {
-        error = "cannot rename " + name_ + " to " + target_ + ": " + problem.message();
-        return false;
+    const fs::path from = path_of(name_), to = path_of(target_);
+    std::string why;
+    switch (move_without_replacing(from, to, why)) {
+    case Move::Done: name_.clear(); return true;
+    case Move::Failed: error = "cannot rename " + name_ + " to " + target_ + ": " + why; return false;
+    case Move::Taken: break;
     }
-    name_.clear();
-    return true;
+    if (replace_ == Replace::RegularFile && is_file_at(to)) {
+        if (move_replacing(from, to, why)) {
+            name_.clear();
+            replaced_ = true;
+            return true;
+        }
+        error = "cannot replace " + target_ + ": " + why;
+    } else {
+        const std::string taken_by = what_is_at(to);
+        error = target_ + " was made during the capture" + (taken_by.empty() ? "" : " (" + taken_by + ")") +
+                " and is left as it is";
+    }
+    return keep_elsewhere(error);
+}
+
+bool PendingFile::keep_elsewhere(std::string& error) {
+    const fs::path from = path_of(name_), to = path_of(target_);
+    std::string why;
+    for (int number = 1; number < kAttempts; ++number) {
+        const fs::path other = fitting_name(to, "", std::string("-").append(std::to_string(number)));
+        switch (move_without_replacing(from, other, why)) {
+        case Move::Done:
+            kept_as_ = name_of(other);
+            name_.clear();
+            error += "; this capture's file is kept as " + kept_as_;
+            return false;
+        case Move::Failed: error += "; nor can it be kept under another name: " + why; return false;
+        case Move::Taken: break;
+        }
+    }
+    error += "; nor can it be kept under another name: " + target_ + "-1 to -" + std::to_string(kAttempts - 1) +
+             " are taken";
+    return false;
 }
 
 void PendingFile::discard() {

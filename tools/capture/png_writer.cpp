@@ -1,141 +1,104 @@
 #include "png_writer.h"
 
-#include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
-#include <csetjmp>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include "output_file.h"
 
 namespace {
 
-void on_png_error(png_structp png, png_const_charp message) {
-    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    *error = message;
-    std::longjmp(png_jmpbuf(png), 1);
+// A fast level: the frames' flat colours and gradients deflate well at any,
+// and the PNGs are written while the show renders on the same cores.
+constexpr int kDeflateLevel = 1;
+
+// The filter type of every row: each byte less the byte above it.
+constexpr std::uint8_t kFilterUp = 2;
+
+void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
-void on_png_warning(png_structp, png_const_charp) {}
-
-void append_to(png_structp png, png_bytep data, png_size_t length) {
-    auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    bytes->insert(bytes->end(), data, data + length);
+// Appends a chunk of that type whose data fills `length` bytes from `data_at`
+// on (already in place), with its length before and its CRC after.
+void close_chunk(std::vector<std::uint8_t>& file, std::size_t length_at, std::size_t length) {
+    put32(file, length_at, static_cast<std::uint32_t>(length));
+    const std::uint32_t crc = libdeflate_crc32(0, file.data() + length_at + 4, length + 4);
+    file.resize(length_at + 8 + length + 4);
+    put32(file, length_at + 8 + length, crc);
 }
 
-void nothing_to_flush(png_structp) {}
+// Appends a chunk's length (filled in by close_chunk) and type; returns where
+// the chunk starts.
+std::size_t open_chunk(std::vector<std::uint8_t>& file, const char* type) {
+    const std::size_t at = file.size();
+    file.resize(at + 8);
+    for (int i = 0; i < 4; ++i) file[at + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(type[i]);
+    return at;
+}
 
-// Each row is filtered against the one above it, and zlib looks only for runs:
-// the frames' flat colours and gradients keep files near the default
-// settings' size at a quarter of their time.
-bool encode(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& rgb, int width, int height,
-            std::string& error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
-    if (!png) {
-        error = "out of memory";
-        return false;
+// The rows as PNG filters them, from the frame's own format.
+void filter_rows(const FrameImage& frame, PngWorkspace& work) {
+    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 3;
+    work.rows.resize((row_bytes + 1) * static_cast<std::size_t>(frame.height));
+    work.above.assign(row_bytes, 0);
+    work.here.resize(row_bytes);
+    std::uint8_t* out = work.rows.data();
+    for (int y = 0; y < frame.height; ++y) {
+        frame.rgb_row(y, work.here.data());
+        *out++ = kFilterUp;
+        for (std::size_t i = 0; i < row_bytes; ++i) *out++ = static_cast<std::uint8_t>(work.here[i] - work.above[i]);
+        work.above.swap(work.here);
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        if (error.empty()) error = "out of memory";
-        return false;
-    }
-    png_set_write_fn(png, &file, append_to, nothing_to_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_strategy(png, Z_RLE);
-    png_write_info(png, info);
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
-    for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * row_bytes);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+}
+
+bool encode(const FrameImage& frame, PngWorkspace& work) {
+    if (!work.compressor) work.compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
+    if (!work.compressor) return false;
+    filter_rows(frame, work);
+    std::vector<std::uint8_t>& file = work.file;
+    file.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+
+    const std::size_t header = open_chunk(file, "IHDR");
+    file.resize(header + 8 + 13);
+    put32(file, header + 8, static_cast<std::uint32_t>(frame.width));
+    put32(file, header + 12, static_cast<std::uint32_t>(frame.height));
+    // 8 bits a channel, RGB, deflate, adaptive filtering, no interlacing.
+    const std::uint8_t rest[] = {8, 2, 0, 0, 0};
+    std::copy(std::begin(rest), std::end(rest), file.begin() + static_cast<std::ptrdiff_t>(header + 16));
+    close_chunk(file, header, 13);
+
+    const std::size_t data = open_chunk(file, "IDAT");
+    const std::size_t bound = libdeflate_zlib_compress_bound(work.compressor.get(), work.rows.size());
+    file.resize(data + 8 + bound);
+    const std::size_t deflated = libdeflate_zlib_compress(work.compressor.get(), work.rows.data(), work.rows.size(),
+                                                          file.data() + data + 8, bound);
+    if (deflated == 0) return false;
+    close_chunk(file, data, deflated);
+
+    close_chunk(file, open_chunk(file, "IEND"), 0);
     return true;
 }
 
 }  // namespace
 
-bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
-               std::string& error) {
-    std::vector<std::uint8_t> file;
-    file.reserve(rgb.size() / 4);
-    if (!encode(file, rgb, width, height, error)) {
-        error = "cannot write " + path + ": " + error;
+void PngWorkspace::CompressorDeleter::operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+}
+
+bool write_png(const std::string& path, const FrameImage& frame, PngWorkspace& work, std::string& error,
+               bool* replaced) {
+    if (!encode(frame, work)) {
+        error = "cannot write " + path + ": out of memory";
         return false;
     }
-    PendingFile frame;
-    return frame.create(path, false, error) && frame.write(file.data(), file.size(), error) && frame.commit(error);
-}
-
-// The browser build has no threads: there, a frame is written as it is added.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-constexpr bool kThreadsAvailable = false;
-#else
-constexpr bool kThreadsAvailable = true;
-#endif
-
-PngWritingPool::PngWritingPool(int width, int height) : width_(width), height_(height) {
-    const int threads = kThreadsAvailable ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0;
-    capacity_ = 2 * static_cast<std::size_t>(threads);
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-}
-
-PngWritingPool::~PngWritingPool() {
-    std::string ignored;
-    finish(ignored);
-}
-
-bool PngWritingPool::add(std::string path, std::vector<std::uint8_t> rgb, std::string& error) {
-    if (threads_.empty()) {
-        if (!failure_.empty() || closing_) {
-            error = failure_.empty() ? "no more frames are taken" : failure_;
-            return false;
-        }
-        if (write_png(path, rgb, width_, height_, error)) return true;
-        failure_ = error;
-        return false;
-    }
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.size() < capacity_ || !failure_.empty(); });
-    if (!failure_.empty() || closing_) {
-        error = failure_.empty() ? "no more frames are taken" : failure_;
-        return false;
-    }
-    queue_.push_back({std::move(path), std::move(rgb)});
-    changed_.notify_all();
-    return true;
-}
-
-bool PngWritingPool::finish(std::string& error) {
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
-    error = failure_;
-    return failure_.empty();
-}
-
-void PngWritingPool::work() {
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
-            if (queue_.empty()) return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        changed_.notify_all();
-        std::string why;
-        if (!write_png(job.path, job.rgb, width_, height_, why)) {
-            std::lock_guard lock(mutex_);
-            if (failure_.empty()) failure_ = why;
-            queue_.clear();
-            changed_.notify_all();
-        }
-    }
+    PendingFile file;
+    const bool written = file.create(path, false, error, Replace::RegularFile) &&
+                         file.write(work.file.data(), work.file.size(), error) && file.commit(error);
+    if (replaced) *replaced = file.replaced();
+    return written;
 }

@@ -1,51 +1,33 @@
-// PNG frames, encoded by libpng on every core while the show renders on.
+// PNG frames: each row filtered against the one above it, deflated by
+// libdeflate, and written whole under a temporary name (see output_file.h).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-// Writes width × height RGB bytes, top row first, as a PNG file, which
-// appears only whole (see output_file.h); false with the reason in error
-// when it cannot.
-bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height,
-               std::string& error);
+#include "frame_read_back.h"
 
-// Frames queued here are written by a thread per core. The queue holds at
-// most two frames per thread: adding to a full queue waits, so memory stays
-// bounded however long the capture runs.
-class PngWritingPool {
-public:
-    PngWritingPool(int width, int height);
-    ~PngWritingPool();
-    PngWritingPool(const PngWritingPool&) = delete;
-    PngWritingPool& operator=(const PngWritingPool&) = delete;
+struct libdeflate_compressor;
 
-    // Queues a frame; false, with nothing queued, once a write has failed,
-    // with that failure's reason.
-    bool add(std::string path, std::vector<std::uint8_t> rgb, std::string& error);
-    // Waits until every queued frame is written; false with the first
-    // failure's reason in error.
-    bool finish(std::string& error);
-
-private:
-    struct Job {
-        std::string path;
-        std::vector<std::uint8_t> rgb;
+// What writing a PNG keeps from frame to frame: the compressor and the
+// buffers, made once. One write uses it at a time. The writers' threads take
+// one from their owner rather than keeping one in thread_local storage:
+// MinGW-w64 frees such storage at the end of a thread before it runs the
+// object's destructor, which then frees what the freed memory now holds.
+struct PngWorkspace {
+    struct CompressorDeleter {
+        void operator()(libdeflate_compressor* compressor) const;
     };
-    void work();
-
-    int width_;
-    int height_;
-    std::size_t capacity_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Job> queue_;
-    bool closing_ = false;
-    std::string failure_;
-    std::vector<std::thread> threads_;
+    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+    std::vector<std::uint8_t> rows;         // filtered, each after its filter type
+    std::vector<std::uint8_t> above, here;  // a row and the one above it, as RGB
+    std::vector<std::uint8_t> file;
 };
+
+// Writes the frame as a 24-bit RGB PNG file, which appears only whole (see
+// output_file.h) and replaces a regular file of its name; false with the
+// reason in error when it cannot. replaced tells whether it did replace one.
+bool write_png(const std::string& path, const FrameImage& frame, PngWorkspace& work, std::string& error,
+               bool* replaced = nullptr);

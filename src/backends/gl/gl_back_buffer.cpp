@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/frame_fit.h"
 #include "platform/messages.h"
 #include "platform/pixel_formats.h"
 
@@ -14,36 +13,60 @@ GlBackBuffer::GlBackBuffer(GlStateCache& state, int width, int height, D3DFORMAT
     glGenFramebuffers(1, &framebuffer_);
     state_.bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
     glGenRenderbuffers(1, &color_buffer_);
-    glBindRenderbuffer(GL_RENDERBUFFER, color_buffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, color_format_, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_buffer_);
     if (depth_format != D3DFMT_UNKNOWN) {
         glGenRenderbuffers(1, &depth_buffer_);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, depth_format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24,
-                              width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer_);
+        depth_format_ = depth_format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
     }
-    state_.viewport(0, 0, width, height);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    complete_ = status == GL_FRAMEBUFFER_COMPLETE;
-    if (!complete_)
-        say("gl", MessageLevel::Error, "the back buffer cannot be drawn into (framebuffer status 0x%04X).", status);
+    allocate();
 }
 
 GlBackBuffer::~GlBackBuffer() {
-    // What was copied out stays in the images after the back buffer.
-    for (ReadCopy& copy : read_copies_) {
-        if (const auto read = copy.read.lock()) read->land();
-        state_.bind_framebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &copy.framebuffer);
-        glDeleteRenderbuffers(1, &copy.color_buffer);
-    }
+    drop_read_copies();
     if (previous_frame_) glDeleteSync(previous_frame_);
     state_.bind_framebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer_);
     glDeleteRenderbuffers(1, &color_buffer_);
     glDeleteRenderbuffers(1, &depth_buffer_);
+}
+
+void GlBackBuffer::allocate() {
+    state_.bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, color_buffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, color_format_, width_, height_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_buffer_);
+    if (depth_buffer_) {
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, depth_format_, width_, height_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer_);
+    }
+    state_.viewport(0, 0, width_, height_);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    complete_ = status == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete_)
+        say("gl", MessageLevel::Error, "the back buffer cannot be drawn into at %dx%d (framebuffer status 0x%04X).",
+            width_, height_, status);
+}
+
+// What was copied out stays in the images after the copies.
+void GlBackBuffer::drop_read_copies() {
+    for (ReadCopy& copy : read_copies_) {
+        if (const auto read = copy.read.lock()) read->land();
+        if (!copy.framebuffer) continue;
+        state_.bind_framebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &copy.framebuffer);
+        glDeleteRenderbuffers(1, &copy.color_buffer);
+        copy = ReadCopy{};
+    }
+}
+
+bool GlBackBuffer::resize(int width, int height) {
+    if (width == width_ && height == height_) return complete_;
+    // The copies are made again, at the new size, when next needed.
+    drop_read_copies();
+    width_ = width;
+    height_ = height;
+    allocate();
+    return complete_;
 }
 
 void GlBackBuffer::bind_for_drawing() {
@@ -156,8 +179,7 @@ void GlPendingRead::land() {
 #endif
 }
 
-void GlBackBuffer::show(int window_width, int window_height, const RECT* into) {
-    const RECT shown = into ? *into : fit_frame(window_width, window_height, width_, height_);
+void GlBackBuffer::show(int window_width, int window_height, const RECT& shown) {
     // OpenGL counts the window's rows from the bottom.
     const int left = shown.left, bottom = window_height - shown.bottom;
     const int shown_width = shown.right - shown.left, shown_height = shown.bottom - shown.top;
@@ -167,8 +189,10 @@ void GlBackBuffer::show(int window_width, int window_height, const RECT* into) {
     state_.clear_color(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     state_.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    // A frame drawn at the size it is shown at is copied pixel for pixel.
+    const bool same_size = shown_width == width_ && shown_height == height_;
     glBlitFramebuffer(0, 0, width_, height_, left, bottom, left + shown_width, bottom + shown_height,
-                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                      GL_COLOR_BUFFER_BIT, same_size ? GL_NEAREST : GL_LINEAR);
 }
 
 // With nothing shown and nothing read back, no call ever waits for the

@@ -81,6 +81,10 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
+    // Takes another size; what it held is gone. False (with the reason on
+    // stderr) when OpenGL will not draw into it at that size.
+    bool resize(int width, int height);
+
     // Makes it the target of what is drawn and cleared.
     void bind_for_drawing();
     // Clears the given Direct3D rectangles (rows top-down), or all of it.
@@ -89,10 +93,9 @@ public:
     // top-down as Direct3D lays them out; the pixels land in the image when
     // the read is landed.
     std::shared_ptr<GlPendingRead> start_read(std::vector<GlReadPiece> pieces, GlMemorySurface& image);
-    // Scales the frame into the window's framebuffer: into the rectangle
-    // given, or else as large as it fits with its aspect kept; the rest
-    // black.
-    void show(int window_width, int window_height, const RECT* into = nullptr);
+    // Puts the frame into the rectangle of the window's framebuffer given,
+    // scaled where the sizes differ; the rest of the window black.
+    void show(int window_width, int window_height, const RECT& shown);
     // Bounds the frames the driver has queued: marks the end of the frame
     // just finished, then waits for the frame before it.
     void wait_for_previous_frame();
@@ -110,6 +113,7 @@ private:
     GLuint color_buffer_ = 0;
     GLuint depth_buffer_ = 0;
     GLenum color_format_;
+    GLenum depth_format_ = 0;
     // Two framebuffers that reads copy frames into, taken in turn, and the
     // read each holds for.
     struct ReadCopy {
@@ -119,6 +123,10 @@ private:
     };
     std::array<ReadCopy, 2> read_copies_{};
     std::size_t next_read_copy_ = 0;
+    // Gives the buffers storage of the back buffer's size.
+    void allocate();
+    // Lands the reads still on their way and deletes their copies.
+    void drop_read_copies();
     void wait_for(GLsync frame);
 
     GLsync previous_frame_ = nullptr;

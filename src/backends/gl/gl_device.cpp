@@ -9,6 +9,7 @@
 #include "backends/gl/gl_pipeline.h"
 #include "backends/gl/gl_resources.h"
 #include "platform/com_ref.h"
+#include "platform/frame_fit.h"
 #include "platform/messages.h"
 #include "platform/pixel_formats.h"
 
@@ -60,18 +61,50 @@ bool rect_fits(const RECT& rect, const POINT& to, LONG source_width, LONG source
            to.y <= destination_height - height;
 }
 
+// The size a frame shown in the rectangle is drawn at, following the window:
+// the rectangle's, within the largest side. False for an empty rectangle.
+bool size_drawn_for(const RECT& shown, int largest_side, int& width, int& height) {
+    if (shown.right - shown.left < 1 || shown.bottom - shown.top < 1) return false;
+    width = shown.right - shown.left;
+    height = shown.bottom - shown.top;
+    frame_size_within(width, height, largest_side);
+    return true;
+}
+
+// The size of the first frame: where it follows the window, the frame as
+// the window shows it now.
+FrameScale first_frame(GlContext& context, const D3DPRESENT_PARAMETERS& parameters, const GlFrameSize& size) {
+    FrameScale frame{static_cast<int>(parameters.BackBufferWidth), static_cast<int>(parameters.BackBufferHeight),
+                     static_cast<int>(parameters.BackBufferWidth), static_cast<int>(parameters.BackBufferHeight)};
+    if (size.width > 0 && size.height > 0) {
+        frame.frame_width = size.width;
+        frame.frame_height = size.height;
+    } else if (size.as_shown) {
+        int width = 0, height = 0;
+        context.drawable_size(width, height);
+        size_drawn_for(fit_frame(width, height, frame.show_width, frame.show_height), size.largest_side,
+                       frame.frame_width, frame.frame_height);
+    }
+    return frame;
+}
+
 class GlDevice final : public IDirect3DDevice8 {
 public:
-    GlDevice(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters, PresentHook present_hook)
+    GlDevice(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters, PresentHook present_hook,
+             const GlFrameSize& frame_size, GlFrames frames)
         : context_(std::move(context)),
           present_hook_(std::move(present_hook)),
-          back_buffer_surface_(*this, parameters.BackBufferWidth, parameters.BackBufferHeight,
+          draws_(frames == GlFrames::Drawn),
+          frame_size_(frame_size),
+          frame_(first_frame(*context_, parameters, frame_size)),
+          back_buffer_surface_(*this, static_cast<UINT>(frame_.frame_width), static_cast<UINT>(frame_.frame_height),
                                back_buffer_format(parameters)),
-          back_buffer_(context_->state(), static_cast<int>(parameters.BackBufferWidth),
-                       static_cast<int>(parameters.BackBufferHeight), parameters.BackBufferFormat,
+          back_buffer_(context_->state(), frame_.frame_width, frame_.frame_height, parameters.BackBufferFormat,
                        depth_format(parameters)),
-          pipeline_(context_->state(), back_buffer_.width(), back_buffer_.height()),
-          render_states_(default_render_states(back_buffer_.has_depth())) {}
+          pipeline_(context_->state()),
+          render_states_(default_render_states(back_buffer_.has_depth())) {
+        pipeline_.set_frame(frame_);
+    }
 
     bool usable() const { return back_buffer_.complete() && pipeline_.usable(); }
 
@@ -102,11 +135,19 @@ public:
         if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
         if ((flags & D3DCLEAR_ZBUFFER) && back_buffer_.has_depth()) mask |= GL_DEPTH_BUFFER_BIT;
         if (!mask) return D3DERR_INVALIDCALL;
+        if (!draws_) return D3D_OK;
         GlStateCache& state = context_->state();
         state.clear_color(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                           (color >> 24) / 255.0f);
         state.clear_depth(z);
-        back_buffer_.clear(mask, rects, count);
+        if (!drawing_) return D3D_OK;
+        if (count == 0 || !rects) {
+            back_buffer_.clear(mask, nullptr, 0);
+            return D3D_OK;
+        }
+        std::vector<D3DRECT> scaled(rects, rects + count);
+        for (D3DRECT& rect : scaled) rect = scaled_rect(rect, frame_);
+        back_buffer_.clear(mask, scaled.data(), count);
         return D3D_OK;
     }
 
@@ -115,15 +156,26 @@ public:
             // The frame before is finished first, so what the hook copies out
             // of it at this frame is there to read without waiting for this
             // one.
-            back_buffer_.finish_previous_frame();
+            if (draws_) back_buffer_.finish_previous_frame();
             present_hook_(*this);
-            back_buffer_.fence_frame();
+            if (draws_) back_buffer_.fence_frame();
             return D3D_OK;
         }
-        int width = 0, height = 0;
-        context_->drawable_size(width, height);
-        back_buffer_.show(width, height, destination);
-        context_->swap();
+        if (drawing_) {
+            int width = 0, height = 0;
+            context_->drawable_size(width, height);
+            const RECT shown =
+                destination ? *destination : fit_frame(width, height, frame_.show_width, frame_.show_height);
+            back_buffer_.show(width, height, shown);
+            context_->swap();
+            if (frame_size_.as_shown) follow(shown);
+        }
+        // A window nobody sees is not drawn in: frames go by without a
+        // pixel drawn, and the show's clock with them, until it is shown
+        // again. Each such frame waits a while, or until the window hears
+        // of something.
+        drawing_ = context_->window_shown();
+        if (!drawing_) context_->idle();
         return D3D_OK;
     }
 
@@ -255,6 +307,7 @@ public:
         Primitives primitives{};
         if (!stream_buffer_ || stream_stride_ == 0 || !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
+        if (!draws_ || !drawing_) return D3D_OK;
         if (!prepare_draw(stream_buffer_->name(), stream_stride_, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
         glDrawArrays(primitives.mode, static_cast<GLint>(start_vertex), primitives.vertices);
         return D3D_OK;
@@ -265,6 +318,7 @@ public:
         if (!stream_buffer_ || !index_buffer_ || stream_stride_ == 0 ||
             !primitives_of(type, primitive_count, primitives))
             return D3DERR_INVALIDCALL;
+        if (!draws_ || !drawing_) return D3D_OK;
         // OpenGL ES has no base vertex for indices: the attributes start at it.
         if (!prepare_draw(stream_buffer_->name(), stream_stride_, base_vertex_, primitives.mode))
             return D3DERR_NOTAVAILABLE;
@@ -277,10 +331,12 @@ public:
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride) override {
         Primitives primitives{};
         if (!vertices || stride == 0 || !primitives_of(type, primitive_count, primitives)) return D3DERR_INVALIDCALL;
-        const GLuint buffer =
-            pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride);
-        if (!prepare_draw(buffer, stride, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
-        glDrawArrays(primitives.mode, 0, primitives.vertices);
+        if (draws_ && drawing_) {
+            const GLuint buffer =
+                pipeline_.upload_vertices(vertices, static_cast<GLsizeiptr>(primitives.vertices) * stride);
+            if (!prepare_draw(buffer, stride, 0, primitives.mode)) return D3DERR_NOTAVAILABLE;
+            glDrawArrays(primitives.mode, 0, primitives.vertices);
+        }
         // Direct3D forgets the stream source after a draw from memory.
         stream_buffer_.reset();
         stream_stride_ = 0;
@@ -305,6 +361,25 @@ private:
         }
     }
 
+    // The next frame is drawn at the size this one was shown at.
+    void follow(const RECT& shown) {
+        int width = 0, height = 0;
+        if (!size_drawn_for(shown, frame_size_.largest_side, width, height) ||
+            (width == frame_.frame_width && height == frame_.frame_height))
+            return;
+        if (!back_buffer_.resize(width, height)) {
+            // A size OpenGL will not draw at: the frames keep the size they
+            // had, and follow the window no more.
+            frame_size_.as_shown = false;
+            back_buffer_.resize(frame_.frame_width, frame_.frame_height);
+            return;
+        }
+        frame_.frame_width = width;
+        frame_.frame_height = height;
+        back_buffer_surface_.resize(static_cast<UINT>(width), static_cast<UINT>(height));
+        pipeline_.set_frame(frame_);
+    }
+
     bool prepare_draw(GLuint buffer, UINT stride, UINT first_vertex, GLenum mode) {
         back_buffer_.bind_for_drawing();
         return pipeline_.prepare(buffer, stride, first_vertex,
@@ -314,6 +389,13 @@ private:
 
     std::shared_ptr<GlContext> context_;
     PresentHook present_hook_;
+    // False for a device made to draw nothing.
+    bool draws_;
+    GlFrameSize frame_size_;
+    // The show's pixels, and the size they are drawn at now.
+    FrameScale frame_;
+    // False while the window cannot be seen: nothing is drawn.
+    bool drawing_ = true;
     GlBackBufferSurface back_buffer_surface_;
     GlBackBuffer back_buffer_;
     GlPipeline pipeline_;
@@ -331,12 +413,12 @@ private:
 }  // namespace
 
 IDirect3DDevice8* gl_device_create(std::shared_ptr<GlContext> context, const D3DPRESENT_PARAMETERS& parameters,
-                                   PresentHook present_hook) {
+                                   PresentHook present_hook, const GlFrameSize& frame_size, GlFrames frames) {
     context->make_current();
     // What an earlier device set in the context has gone with it.
     context->state().forget_all();
     watch_for_gl_errors();
-    auto* device = new GlDevice(std::move(context), parameters, std::move(present_hook));
+    auto* device = new GlDevice(std::move(context), parameters, std::move(present_hook), frame_size, frames);
     if (device->usable()) return device;
     device->Release();
     return nullptr;

@@ -1,10 +1,13 @@
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <memory>
 #include <utility>
 
 #include "backends/gl/gl_d3d8.h"
 #include "backends/gl/gl_resources.h"
+#include "platform/frame_fit.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -40,15 +43,59 @@ float max_point_size() {
     return range[1] > 0.0f ? range[1] : 1.0f;
 }
 
+// The longest side of a frame the current context draws: what its
+// framebuffers and viewports take, and at most kLargestFrameSide.
+int largest_frame_side() {
+    GLint renderbuffer = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return std::max(std::min({kLargestFrameSide, renderbuffer, viewport[0], viewport[1]}), 1);
+}
+
+// How the devices draw: at a size of their own, or following the window;
+// what draws here decides where the choice is the renderer's.
+GlFrameSize frame_size_of(const GlDrawing& drawing, GlContext& context, int largest_side) {
+    GlFrameSize size{.width = drawing.width, .height = drawing.height, .largest_side = largest_side};
+    if (drawing.width > 0 && drawing.height > 0) return size;
+    size.as_shown = drawing.sharp == SharpDrawing::always ||
+                    (drawing.sharp == SharpDrawing::on_hardware && !is_software_renderer(context.renderer()));
+    return size;
+}
+
+// The most the show's pixels may be scaled by: a fixed size's scale of the
+// adapter's mode, or as much as the largest frame allows.
+float largest_scale(const GlFrameSize& size) {
+    const D3DDISPLAYMODE& mode = kModes[0];
+    int width = 0, height = 0;
+    if (size.width > 0 && size.height > 0) {
+        width = size.width;
+        height = size.height;
+    } else if (size.as_shown) {
+        const RECT largest = fit_frame(size.largest_side, size.largest_side, static_cast<int>(mode.Width),
+                                       static_cast<int>(mode.Height));
+        width = largest.right - largest.left;
+        height = largest.bottom - largest.top;
+    } else {
+        return 1.0f;
+    }
+    return std::max(static_cast<float>(width) / static_cast<float>(mode.Width),
+                    static_cast<float>(height) / static_cast<float>(mode.Height));
+}
+
 // It holds the context made on the show's window when it was created, which
 // told it what OpenGL draws here, and hands it to the device it creates.
 class GlDirect3D final : public IDirect3D8 {
 public:
-    GlDirect3D(std::shared_ptr<GlContext> context, GlWindowSystem& windows, PresentHook present_hook)
+    GlDirect3D(std::shared_ptr<GlContext> context, GlWindowSystem& windows, PresentHook present_hook,
+               const GlDrawing& drawing)
         : context_(std::move(context)),
-          max_point_size_(max_point_size()),
+          frame_size_(frame_size_of(drawing, *context_, largest_frame_side())),
+          // Point sizes grow with the frame: the largest the show may ask
+          // for is what OpenGL draws, divided by the largest scale.
+          max_point_size_(max_point_size() / largest_scale(frame_size_)),
           windows_(windows),
-          present_hook_(std::move(present_hook)) {}
+          present_hook_(std::move(present_hook)),
+          drawing_(drawing) {}
 
     UINT GetAdapterModeCount(UINT adapter) override { return adapter == D3DADAPTER_DEFAULT ? std::size(kModes) : 0; }
 
@@ -102,24 +149,44 @@ public:
         *device = nullptr;
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !parameters) return D3DERR_INVALIDCALL;
         if (!back_buffer_fits(*parameters)) return D3DERR_INVALIDCALL;
+        if (std::max(frame_size_.width, frame_size_.height) > frame_size_.largest_side) {
+            say("gl", MessageLevel::Error, "a frame of %dx%d is larger than this OpenGL draws: at most %d pixels a side.",
+                frame_size_.width, frame_size_.height, frame_size_.largest_side);
+            return D3DERR_NOTAVAILABLE;
+        }
         if (!parameters->Windowed) windows_.cover_display();
-        *device = gl_device_create(context_, *parameters, present_hook_);
+        *device = gl_device_create(context_, *parameters, present_hook_, frame_size_, drawing_.frames);
         return *device ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
 private:
     std::shared_ptr<GlContext> context_;
+    GlFrameSize frame_size_;
     float max_point_size_;
     GlWindowSystem& windows_;
     PresentHook present_hook_;
+    GlDrawing drawing_;
 };
 
 }  // namespace
 
-Direct3DFactory gl_direct3d_factory(GlWindowSystem& windows, PresentHook present_hook) {
-    return [&windows, present_hook = std::move(present_hook)](UINT sdk_version) -> IDirect3D8* {
+std::string GlContext::renderer() {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return name ? name : "";
+}
+
+bool is_software_renderer(const std::string& renderer) {
+    std::string lower = renderer;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "swiftshader", "software", "basic render"})
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
+
+Direct3DFactory gl_direct3d_factory(GlWindowSystem& windows, PresentHook present_hook, GlDrawing drawing) {
+    return [&windows, present_hook = std::move(present_hook), drawing](UINT sdk_version) -> IDirect3D8* {
         if (sdk_version != D3D_SDK_VERSION) return nullptr;
         std::shared_ptr<GlContext> context = windows.create_context();
-        return context ? new GlDirect3D(std::move(context), windows, present_hook) : nullptr;
+        return context ? new GlDirect3D(std::move(context), windows, present_hook, drawing) : nullptr;
     };
 }

@@ -101,8 +101,7 @@ bool primitives_of(D3DPRIMITIVETYPE type, UINT primitive_count, Primitives& prim
     return true;
 }
 
-GlPipeline::GlPipeline(GlStateCache& state, int back_buffer_width, int back_buffer_height)
-    : state_(state), programs_(state, back_buffer_width, back_buffer_height) {
+GlPipeline::GlPipeline(GlStateCache& state) : state_(state), programs_(state) {
     glGenVertexArrays(1, &vertex_array_);
     glGenBuffers(1, &user_vertices_);
     glGenSamplers(1, &sampler_);
@@ -125,6 +124,11 @@ GlPipeline::~GlPipeline() {
     glDeleteBuffers(1, &user_vertices_);
     state_.bind_sampler(0);
     glDeleteSamplers(1, &sampler_);
+}
+
+void GlPipeline::set_frame(const FrameScale& frame) {
+    programs_.set_frame(frame);
+    point_scale_ = frame.points();
 }
 
 GLuint GlPipeline::upload_vertices(const void* vertices, GLsizeiptr bytes) {
@@ -186,7 +190,8 @@ void GlPipeline::apply_render_states(const DrawState& draw, StageProgram& progra
     state_.enable(GL_CULL_FACE, culling.enabled);
     if (culling.enabled) state_.cull_face(culling.face);
 
-    const float point_size = std::max(float_state(states, D3DRS_POINTSIZE), float_state(states, D3DRS_POINTSIZE_MIN));
+    const float point_size =
+        std::max(float_state(states, D3DRS_POINTSIZE), float_state(states, D3DRS_POINTSIZE_MIN)) * point_scale_;
     if (point_size != program.point_size_value) {
         program.point_size_value = point_size;
         glUniform1f(program.point_size, point_size);

@@ -50,13 +50,16 @@ bool primitives_of(D3DPRIMITIVETYPE type, UINT primitive_count, Primitives& prim
 
 class GlPipeline {
 public:
-    GlPipeline(GlStateCache& state, int back_buffer_width, int back_buffer_height);
+    explicit GlPipeline(GlStateCache& state);
     ~GlPipeline();
     GlPipeline(const GlPipeline&) = delete;
     GlPipeline& operator=(const GlPipeline&) = delete;
 
     // False when the shaders cannot be built.
     bool usable() const { return programs_.usable(); }
+    // What draws go into from now on: the back buffer's size, and its scale
+    // of the show's pixels, by which positions and point sizes grow.
+    void set_frame(const FrameScale& frame);
 
     // Copies vertices from memory into the pipeline's own buffer, whose name
     // it returns.
@@ -75,6 +78,7 @@ private:
 
     GlStateCache& state_;
     StagePrograms programs_;
+    float point_scale_ = 1.0f;
     GLuint vertex_array_ = 0;
     GLuint user_vertices_ = 0;
     GLuint sampler_ = 0;

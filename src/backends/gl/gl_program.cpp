@@ -21,9 +21,15 @@ constexpr char kShaderPreamble[] =
 // top edge fall inside, and one on a right or bottom edge fall outside, as
 // Direct3D's fill rule has it, whatever rule the OpenGL rasteriser follows; it
 // also keeps point-sampled texels from landing on their boundaries.
+//
+// The frame may be drawn at a scale of the show's pixels: a position X lands
+// at X · scale, as Direct3D has positions multiplied by the scale, and then
+// where Direct3D puts it.
 constexpr char kVertexShaderInputs[] = R"(layout(location = 0) in vec4 position;
 layout(location = 1) in vec4 diffuse;
 layout(location = 2) in vec2 texcoord;
+uniform vec2 back_buffer;
+uniform vec2 scale;
 uniform float point_size;
 out vec4 vertex_diffuse;
 out vec2 vertex_texcoord;
@@ -31,7 +37,7 @@ out vec2 vertex_texcoord;
 
 constexpr char kVertexShaderMain[] = R"(
 void main() {
-    vec2 window = vec2(position.x + shift, back_buffer.y - (position.y + shift));
+    vec2 window = vec2(position.x * scale.x + shift, back_buffer.y - (position.y * scale.y + shift));
     vec2 ndc = window / back_buffer * 2.0 - 1.0;
     float w = 1.0 / position.w;
     gl_Position = vec4(ndc, position.z * 2.0 - 1.0, 1.0) * w;
@@ -117,12 +123,11 @@ ProgramKey program_key(bool textured, DWORD color_op, DWORD alpha_op, bool sprit
     return key;
 }
 
-// The back buffer's size and the nudge go in as constants, as if written in
-// the source.
-std::string vertex_shader_text(int back_buffer_width, int back_buffer_height, int nudge_divisor) {
-    return std::string(kShaderPreamble) + kVertexShaderInputs + "\nconst vec2 back_buffer = vec2(" +
-           std::to_string(back_buffer_width) + ".0, " + std::to_string(back_buffer_height) +
-           ".0);\nconst float shift = 0.5 - 1.0 / " + std::to_string(nudge_divisor) + ".0;\n" + kVertexShaderMain;
+// The nudge goes in as a constant, as if written in the source; the back
+// buffer's size and the scale are uniforms, which follow the frame.
+std::string vertex_shader_text(int nudge_divisor) {
+    return std::string(kShaderPreamble) + kVertexShaderInputs + "\nconst float shift = 0.5 - 1.0 / " +
+           std::to_string(nudge_divisor) + ".0;\n" + kVertexShaderMain;
 }
 
 std::string fragment_shader_text(const ProgramKey& key, int nudge_divisor) {
@@ -137,11 +142,10 @@ std::string fragment_shader_text(const ProgramKey& key, int nudge_divisor) {
     return text;
 }
 
-StagePrograms::StagePrograms(GlStateCache& state, int back_buffer_width, int back_buffer_height)
+StagePrograms::StagePrograms(GlStateCache& state)
     : state_(state),
       nudge_divisor_(nudge_divisor()),
-      vertex_shader_(
-          compile(GL_VERTEX_SHADER, vertex_shader_text(back_buffer_width, back_buffer_height, nudge_divisor_))) {}
+      vertex_shader_(compile(GL_VERTEX_SHADER, vertex_shader_text(nudge_divisor_))) {}
 
 StagePrograms::~StagePrograms() {
     state_.use_program(0);
@@ -162,6 +166,12 @@ StageProgram* StagePrograms::use(const ProgramKey& key) {
     }
     if (!stage.program) return nullptr;
     state_.use_program(stage.program);
+    if (stage.frame != frame_) {
+        stage.frame = frame_;
+        glUniform2f(stage.back_buffer, static_cast<GLfloat>(frame_.frame_width),
+                    static_cast<GLfloat>(frame_.frame_height));
+        glUniform2f(stage.scale, frame_.x(), frame_.y());
+    }
     return &stage;
 }
 
@@ -185,5 +195,7 @@ StageProgram StagePrograms::build(const ProgramKey& key) {
     state_.use_program(stage.program);
     if (key.samples_texture()) glUniform1i(glGetUniformLocation(stage.program, "stage0"), 0);
     stage.point_size = glGetUniformLocation(stage.program, "point_size");
+    stage.back_buffer = glGetUniformLocation(stage.program, "back_buffer");
+    stage.scale = glGetUniformLocation(stage.program, "scale");
     return stage;
 }

@@ -10,6 +10,7 @@
 #include "backends/gl/gl_api.h"
 #include "backends/gl/gl_state.h"
 #include "platform/d3d8.h"
+#include "platform/frame_scale.h"
 
 // Where the colour or the alpha of a fragment comes from.
 enum class StageSource : unsigned char { diffuse, texel, product };
@@ -35,14 +36,18 @@ ProgramKey program_key(bool textured, DWORD color_op, DWORD alpha_op, bool sprit
 
 // The shaders' text, made in this one place. The nudge divisor: the pixel
 // centres are moved by 1 / it toward the top left (see gl_program.cpp).
-std::string vertex_shader_text(int back_buffer_width, int back_buffer_height, int nudge_divisor);
+std::string vertex_shader_text(int nudge_divisor);
 std::string fragment_shader_text(const ProgramKey& key, int nudge_divisor);
 
 struct StageProgram {
     GLuint program = 0;
     GLint point_size = -1;
+    GLint back_buffer = -1;
+    GLint scale = -1;
     // What the point size uniform holds; negative while unknown.
     GLfloat point_size_value = -1.0f;
+    // The frame the back buffer and scale uniforms describe; none at first.
+    FrameScale frame{0, 0, 0, 0};
 };
 
 // Vertex attribute locations.
@@ -50,10 +55,10 @@ constexpr GLuint kPositionAttribute = 0;  // x, y, z, rhw
 constexpr GLuint kDiffuseAttribute = 1;   // 0xAARRGGBB
 constexpr GLuint kTexcoordAttribute = 2;  // u, v
 
-// The programs of one back buffer, each built the first time it is asked for.
+// The programs of one device, each built the first time it is asked for.
 class StagePrograms {
 public:
-    StagePrograms(GlStateCache& state, int back_buffer_width, int back_buffer_height);
+    explicit StagePrograms(GlStateCache& state);
     ~StagePrograms();
     StagePrograms(const StagePrograms&) = delete;
     StagePrograms& operator=(const StagePrograms&) = delete;
@@ -61,8 +66,11 @@ public:
     // False when the vertex shader, which every program shares, did not
     // compile (with the compiler's words on stderr).
     bool usable() const { return vertex_shader_ != 0; }
-    // The program for the key, in use; null when it did not build (with the
-    // reason on stderr).
+    // The frame the programs draw into from now on: the back buffer's size
+    // and its scale of the show's pixels.
+    void set_frame(const FrameScale& frame) { frame_ = frame; }
+    // The program for the key, in use and drawing into the frame; null when
+    // it did not build (with the reason on stderr).
     StageProgram* use(const ProgramKey& key);
 
 private:
@@ -71,6 +79,7 @@ private:
     StageProgram build(const ProgramKey& key);
 
     GlStateCache& state_;
+    FrameScale frame_;
     int nudge_divisor_;
     GLuint vertex_shader_ = 0;
     std::array<StageProgram, kKeys> programs_{};

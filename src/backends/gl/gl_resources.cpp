@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/pixel_formats.h"
@@ -48,6 +50,21 @@ std::vector<BYTE> pixels_for_upload(D3DFORMAT format, UINT width, UINT height, I
     return pixels;
 }
 
+#ifndef VELTRANE_OPENGL_ES
+// How desktop OpenGL takes a Direct3D format's pixels as they lie in memory:
+// A8R8G8B8 as the bytes blue, green, red, alpha; A4R4G4B4 and R5G6B5 as
+// 16-bit words with alpha or red in the top bits. X8R8G8B8, whose fourth
+// byte means nothing, has none.
+std::optional<PixelTransfer> direct_transfer_of(D3DFORMAT format) {
+    switch (format) {
+    case D3DFMT_A8R8G8B8: return PixelTransfer{GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+    case D3DFMT_A4R4G4B4: return PixelTransfer{GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    case D3DFMT_R5G6B5: return PixelTransfer{GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    default: return std::nullopt;
+    }
+}
+#endif
+
 }  // namespace
 
 PixelTransfer texture_transfer_of(D3DFORMAT format) {
@@ -58,17 +75,18 @@ PixelTransfer texture_transfer_of(D3DFORMAT format) {
     }
 }
 
-GlMemorySurface::GlMemorySurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
+GlMemorySurface::GlMemorySurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, Start start)
     : width_(width),
       height_(height),
       format_(format),
       pool_(pool),
       pitch_(static_cast<INT>(width * bytes_per_pixel(format))),
-      bits_(static_cast<std::size_t>(pitch_) * height) {}
+      size_(static_cast<std::size_t>(pitch_) * height),
+      bits_(start == Start::Cleared ? new BYTE[size_]() : new BYTE[size_]) {}
 
 HRESULT GlMemorySurface::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
-    *desc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, 0, pool_, static_cast<UINT>(bits_.size()), D3DMULTISAMPLE_NONE,
+    *desc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, 0, pool_, static_cast<UINT>(size_), D3DMULTISAMPLE_NONE,
                             width_,  height_};
     return D3D_OK;
 }
@@ -84,7 +102,7 @@ HRESULT GlMemorySurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWOR
     }
     locked_ = true;
     locked->Pitch = pitch_;
-    locked->pBits = bits_.data() + offset;
+    locked->pBits = bits_.get() + offset;
     return D3D_OK;
 }
 
@@ -96,7 +114,9 @@ HRESULT GlMemorySurface::UnlockRect() {
 }
 
 GlSurface::GlSurface(GlTexture& texture, UINT level, UINT width, UINT height)
-    : GlMemorySurface(width, height, texture.format(), D3DPOOL_MANAGED), texture_(texture), level_(level) {}
+    : GlMemorySurface(width, height, texture.format(), D3DPOOL_MANAGED, Start::AsGiven),
+      texture_(texture),
+      level_(level) {}
 
 ULONG GlSurface::AddRef() { return texture_.AddRef(); }
 
@@ -154,10 +174,21 @@ bool GlTexture::supports(D3DFORMAT format) {
 }
 
 void GlTexture::upload_level(UINT level, UINT width, UINT height, INT pitch, const BYTE* bits) {
-    const PixelTransfer transfer = texture_transfer_of(format_);
-    const std::vector<BYTE> pixels = pixels_for_upload(format_, width, height, pitch, bits);
     context_->state().bind_texture(name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+#ifndef VELTRANE_OPENGL_ES
+    // Desktop OpenGL reads these layouts as Direct3D has them, straight from
+    // the level's memory.
+    if (const std::optional<PixelTransfer> as_they_are = direct_transfer_of(format_)) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / static_cast<INT>(bytes_per_pixel(format_)));
+        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
+                        static_cast<GLsizei>(height), as_they_are->format, as_they_are->type, bits);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        return;
+    }
+#endif
+    const PixelTransfer transfer = texture_transfer_of(format_);
+    const std::vector<BYTE> pixels = pixels_for_upload(format_, width, height, pitch, bits);
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
                     static_cast<GLsizei>(height), transfer.format, transfer.type, pixels.data());
 }

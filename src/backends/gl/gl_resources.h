@@ -29,7 +29,11 @@ class GlTexture;
 // Made alone, it is an image surface in system memory.
 class GlMemorySurface : public IDirect3DSurface8 {
 public:
-    GlMemorySurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
+    // What a surface holds before anything is written to it is undefined,
+    // as in Direct3D; memory that every user writes before reading (a
+    // texture's level) is left as the system gives it, the rest cleared.
+    enum class Start { Cleared, AsGiven };
+    GlMemorySurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, Start start = Start::Cleared);
 
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
     HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
@@ -40,7 +44,7 @@ public:
     D3DFORMAT format() const { return format_; }
     D3DPOOL pool() const { return pool_; }
     INT pitch() const { return pitch_; }
-    BYTE* bits() { return bits_.data(); }
+    BYTE* bits() { return bits_.get(); }
     bool locked() const { return locked_; }
 
 protected:
@@ -53,7 +57,8 @@ private:
     D3DFORMAT format_;
     D3DPOOL pool_;
     INT pitch_;
-    std::vector<BYTE> bits_;
+    std::size_t size_;
+    std::unique_ptr<BYTE[]> bits_;
     bool locked_ = false;
 };
 
@@ -96,6 +101,11 @@ public:
     UINT width() const { return width_; }
     UINT height() const { return height_; }
     D3DFORMAT format() const { return format_; }
+    // The back buffer has taken another size.
+    void resize(UINT width, UINT height) {
+        width_ = width;
+        height_ = height;
+    }
 
 private:
     IDirect3DDevice8& device_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "backends/gl/gl_state.h"
 
@@ -20,6 +21,13 @@ public:
     virtual void drawable_size(int& width, int& height) = 0;
     // Shows what was drawn into the window's own framebuffer.
     virtual void swap() = 0;
+    // False while the window cannot be seen (minimised, or hidden).
+    virtual bool window_shown() { return true; }
+    // Lets a frame's time go by while the window cannot be seen: a few
+    // hundredths of a second, less when the window hears of something.
+    virtual void idle() {}
+    // What draws: OpenGL's renderer string, or the browser's for WebGL.
+    virtual std::string renderer();
 
     // What the device has set in this context.
     GlStateCache& state() { return state_; }

@@ -6,6 +6,9 @@
 
 namespace {
 
+// How long a frame lasts while the window cannot be seen.
+constexpr int kIdleMilliseconds = 50;
+
 // The attributes every window asks its context for.
 void request_core_context() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -32,6 +35,11 @@ public:
     void make_current() override { SDL_GL_MakeCurrent(window_, context_); }
     void drawable_size(int& width, int& height) override { SDL_GL_GetDrawableSize(window_, &width, &height); }
     void swap() override { SDL_GL_SwapWindow(window_); }
+    bool window_shown() override {
+        return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+    }
+    // Waits for an event without taking it: the host's poll takes it.
+    void idle() override { SDL_WaitEventTimeout(nullptr, kIdleMilliseconds); }
 
 private:
     SDL_Window* window_;

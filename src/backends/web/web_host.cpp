@@ -46,12 +46,13 @@ void listen(WebHost* host) {
 
 }  // namespace
 
-void WebHost::create_window(const char* title, int, int, int width, int height) {
+// The canvas keeps the size the page gives it: what draws in it sizes its
+// drawing buffer.
+void WebHost::create_window(const char* title, int, int, int, int) {
     pending.clear();
     EmscriptenFullscreenChangeEvent status{};
     fullscreen = emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isFullscreen;
     emscripten_set_window_title(title);
-    emscripten_set_canvas_element_size(kCanvasSelector, width, height);
     listen(this);
 }
 
@@ -80,6 +81,14 @@ void WebHost::message_box(const char* text, const char* caption) {
             if (Module.veltraneMessage) Module.veltraneMessage(UTF8ToString($0), UTF8ToString($1));
         },
         text, caption);
+}
+
+SharpDrawing page_sharp_drawing() {
+    const int asked = EM_ASM_INT({
+        const search = new URLSearchParams(location.search);
+        return search.has("sharp") ? 1 : search.has("original") ? 2 : 0;
+    });
+    return asked == 1 ? SharpDrawing::always : asked == 2 ? SharpDrawing::never : SharpDrawing::on_hardware;
 }
 
 std::int64_t WebHost::performance_counter() { return std::llrint(emscripten_get_now() * 1000.0); }

@@ -7,10 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/frame_scale.h"
 #include "platform/host.h"
 
 // The page's canvas, which stands for the show's window.
 constexpr char kCanvasSelector[] = "#canvas";
+
+// What the page's address asks of the frame's sharpness: veltrane.html?sharp
+// draws it at the size it is shown at, veltrane.html?original at its own
+// 1024×768; without either, the renderer decides.
+SharpDrawing page_sharp_drawing();
 
 class WebHost : public Host {
 public:

@@ -11,11 +11,15 @@
 // more precisely than a double holds, and round to double once: correctly
 // rounded but in astronomically rare cases.
 //
-// Windows: libxmp is built with pow and log renamed to these
-// (scripts/build-windows.sh). Linux: libxmp is the system's shared library,
-// so every executable with the player defines pow and log itself
-// (libm_override.cpp). Special values are those of C's pow and log.
+// libxmp is built from its source on every host with pow and log renamed to
+// these (libxmp_math.h, scripts/static-deps.sh), so only libxmp calls them:
+// the rest of the process keeps its C library's. Special values are those of
+// C's pow and log.
+#ifdef __cplusplus
 extern "C" {
+#endif
 double portable_pow(double x, double y);
 double portable_log(double x);
+#ifdef __cplusplus
 }
+#endif
