@@ -17,8 +17,7 @@ server=$xvfb_pid
 wait_until 30 test -e "$work/ready" || fail "the stand-in server did not start"
 
 # Should end_xvfb wait on for good, this ends the server after 30 s and says so.
-server_gone() { ! kill -0 "$server" 2> /dev/null; }
-(wait_until 30 server_gone || { touch "$work/still_waiting"; kill -KILL "$server"; }) &
+(wait_until 30 process_gone "$server" || { touch "$work/still_waiting"; kill -KILL "$server"; }) &
 watchdog=$!
 end_xvfb
 kill "$watchdog" 2> /dev/null

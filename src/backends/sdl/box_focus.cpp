@@ -5,10 +5,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -34,11 +36,27 @@ bool is_named(Display* display, Window window, const std::string& name) {
     return same;
 }
 
-// Waits for the next event; false once the stop pipe is closed.
-bool wait_for_event(Display* display, int stop) {
+// SDL shows the box in a process it forks, and that process keeps for good
+// every lock another thread held at the fork: Xlib's, and in a sanitizer
+// build the allocator's, which this compiler's AddressSanitizer does not take
+// around a fork (the box's process then waited on it for ever, and no box
+// came). The watcher holds this except while it waits for the X server, and
+// a fork takes it first.
+std::mutex watcher_busy;
+
+void take_watcher_busy() { watcher_busy.lock(); }
+void give_back_watcher_busy() { watcher_busy.unlock(); }
+
+// Waits for the next event; false once the stop pipe is closed. Lets the
+// watcher's lock go only for the wait itself.
+bool wait_for_event(Display* display, int stop, std::unique_lock<std::mutex>& busy) {
     while (!XPending(display)) {
         pollfd waiting[2] = {{ConnectionNumber(display), POLLIN, 0}, {stop, POLLIN, 0}};
-        if (poll(waiting, 2, -1) < 0 && errno != EINTR) return false;
+        busy.unlock();
+        const int ready = poll(waiting, 2, -1);
+        const int poll_error = errno;
+        busy.lock();
+        if (ready < 0 && poll_error != EINTR) return false;
         if (waiting[1].revents) return false;
     }
     return true;
@@ -57,7 +75,12 @@ BoxFocus::BoxFocus(const char* caption, SDL_Window* window) : window_(window) {
     previous_error_handler = XSetErrorHandler(ignore_watcher_errors);
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     XSync(display_, False);
+    [[maybe_unused]] static const int forks_wait_for_watcher =
+        pthread_atfork(take_watcher_busy, give_back_watcher_busy, give_back_watcher_busy);
     watcher_ = std::thread(&BoxFocus::give_box_the_keyboard, this, std::string(caption));
+    // Not before the watcher holds its lock: a new thread's own start-up
+    // allocates too.
+    watching_.wait();
 }
 
 BoxFocus::~BoxFocus() {
@@ -80,7 +103,9 @@ BoxFocus::~BoxFocus() {
 }
 
 void BoxFocus::give_box_the_keyboard(const std::string& caption) {
-    while (wait_for_event(display_, stop_[0])) {
+    std::unique_lock<std::mutex> busy(watcher_busy);
+    watching_.count_down();
+    while (wait_for_event(display_, stop_[0], busy)) {
         XEvent event;
         XNextEvent(display_, &event);
         if (event.type != MapNotify || !is_named(display_, event.xmap.window, caption)) continue;

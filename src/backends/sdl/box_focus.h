@@ -1,6 +1,7 @@
 // The keyboard for a message box, as Windows gives it.
 #pragma once
 
+#include <latch>
 #include <string>
 #include <thread>
 
@@ -29,5 +30,6 @@ private:
     SDL_Window* window_;
     _XDisplay* display_ = nullptr;  // a connection of its own, null when there is no X server
     int stop_[2] = {-1, -1};        // a pipe, its writing end closed when the box has gone
+    std::latch watching_{1};        // counted down once the watcher holds the lock a fork waits for
     std::thread watcher_;
 };
