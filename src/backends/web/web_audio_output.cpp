@@ -144,7 +144,9 @@ registerProcessor("veltrane-sound", VeltraneSound);
 // clang-format off (it takes JavaScript for C++)
 // Makes the page's audio context (once) and the node that plays the show's
 // mix on it; 0 when the browser has no Web Audio. The node comes once the
-// worklet's module has loaded; the script processor where there is none (or
+// worklet's module has loaded, which is once the context runs (Firefox's page
+// hung for good now and then when the module loaded while its sound device
+// was still starting); the script processor where there is none (or
 // where the page asks for it with globalThis.veltraneSoundFeed =
 // "script-processor", as the benchmark does to compare; "messages" asks for
 // posted blocks where the ring could be used).
@@ -253,7 +255,15 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ri
     }
     if (!Module.veltraneWorklet) {
         const url = "data:text/javascript," + encodeURIComponent(UTF8ToString(worklet_source));
-        Module.veltraneWorklet = context.audioWorklet.addModule(url);
+        Module.veltraneWorklet = new Promise((resolve) => {
+            const started = () => {
+                if (context.state !== "running") return;
+                context.removeEventListener("statechange", started);
+                resolve(context.audioWorklet.addModule(url));
+            };
+            context.addEventListener("statechange", started);
+            started();
+        });
     }
     Module.veltraneWorklet.then(() => {
         if (current()) useWorklet();
