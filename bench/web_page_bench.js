@@ -5,19 +5,24 @@
 //       that starts the show to its first frame, then over SECONDS of the
 //       show the frames per second and the main thread's time inside the
 //       show's turns;
-//   web_page_bench.js PAGE SECONDS sound FEED
+//   web_page_bench.js PAGE SECONDS sound FEED [BUSY_MS]
 //       over SECONDS of the show, with its music fed to the browser as FEED
 //       (script-processor, messages, or ring, for which the page is served
-//       cross-origin isolated from the loopback interface): how long after a
-//       change of the music's volume it is heard, on average and at worst,
-//       and the underruns (quanta the worklet left silent; with the script
-//       processor, blocks mixed after their time to play had come).
+//       cross-origin isolated from the loopback interface), and the page's
+//       main thread kept busy BUSY_MS milliseconds before each turn: how long after a
+//       turn of the show (where the music's volume changes) the first frame
+//       mixed after it is heard, on average, at the 95th percentile and at
+//       worst; the underruns, counted after the feed's node the same way for
+//       every feed: render quanta (128 frames) that were not the music's next
+//       frames (silence, a block heard again or skipped); and the queue's
+//       depth the feed kept, its own count of underruns (the worklet's; none
+//       from a script processor) and the blocks it mixed.
 "use strict";
 
 const { launch } = require("../scripts/browser/browsers.js");
 const { serveIsolated } = require("../scripts/browser/page.js");
 
-const [pagePath, seconds, what, feed] = process.argv.slice(2);
+const [pagePath, seconds, what, feed, busyMs = "0"] = process.argv.slice(2);
 
 // The start screen's prompt is written when the show can start.
 const kWatchStartScreen = `document.addEventListener("DOMContentLoaded", () => {
@@ -41,13 +46,132 @@ const kTimeTurns = `(() => {
   };
 })()`;
 
-// Each block mixed, how long before it is heard.
-const kListen = `(() => {
-  window.sound = { ahead: [], underruns: Module.veltraneSound.underruns, blocks: Module.veltraneSound.blocks };
-  Module.veltraneAudioBlock = (seconds) => { window.sound.ahead.push(seconds); };
+// How the music is heard, the same way whichever way it is fed: each frame
+// the page mixes carries its own number in place of the music (the mix is
+// still made, and the numbers written over it), a node after the feed's
+// hears them and notes which frame each render quantum (128 frames) played,
+// and when; the page notes when it mixed each block, when each turn of the
+// show ended (a change of the music's volume is made in a turn, and heard
+// from the first frame mixed after it), and the page's clock against the
+// audio context's at each turn: a frame is heard the context's own latency
+// (baseLatency and outputLatency) after it is rendered. (Chromium's
+// getOutputTimestamp says the same within a millisecond; Firefox's leaves
+// its output latency out.)
+const kTapSource = `
+class VeltraneTap extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.heard = [];
+    this.port.onmessage = () => {
+      this.port.postMessage(this.heard);
+      this.heard = [];
+    };
+  }
+  process(inputs) {
+    const [left, right] = inputs[0];
+    let number = 0;
+    if (left) {
+      const at = (i) => Math.round(left[i] * 32768) + 32768 * Math.round(right[i] * 32768);
+      number = at(0);
+      for (let i = 1; i < left.length && number > 0; ++i) if (at(i) !== number + i) number = -1;
+    }
+    this.heard.push(currentFrame, number);
+    return true;
+  }
+}
+registerProcessor("veltrane-tap", VeltraneTap);
+`;
+
+const kListen = `(async () => {
+  const context = Module.veltraneAudio, sound = Module.veltraneSound;
+  await context.audioWorklet.addModule("data:text/javascript," + encodeURIComponent(${JSON.stringify(kTapSource)}));
+  const tap = new AudioWorkletNode(context, "veltrane-tap", { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
+                                                              channelCount: 2, channelCountMode: "explicit" });
+  tap.connect(context.destination);
+  const heard = (window.heard = { mixed: [], turns: [], offsets: [], ahead: [], tap,
+                                  underruns: sound.underruns, blocks: sound.blocks });
+  let next = 1;
+  const mix = Module._veltrane_web_audio_mix;
+  Module._veltrane_web_audio_mix = (frames) => {
+    const samples = mix(frames);
+    heard.mixed.push(performance.now(), next);
+    for (let i = 0; i < frames; ++i, ++next) {
+      HEAP16[(samples >> 1) + 2 * i] = next & 0x7fff;
+      HEAP16[(samples >> 1) + 2 * i + 1] = (next >> 15) & 0x7fff;
+    }
+    return samples;
+  };
+  const turn = Module._veltrane_show_turn;
+  Module._veltrane_show_turn = () => {
+    for (const start = performance.now(); performance.now() - start < ${Number(busyMs)};);
+    const result = turn();
+    heard.turns.push(performance.now());
+    heard.offsets.push(performance.now() - 1000 * context.currentTime);
+    if (sound.ahead !== undefined) heard.ahead.push(sound.ahead);
+    return result;
+  };
+  sound.node.connect(tap);
+  return true;
 })()`;
 
-const kBlockFrames = { "script-processor": 512, messages: 256, ring: 256 };
+// What the node after the feed heard, once the page has it.
+const kHeard = `new Promise((resolve) => {
+  heard.tap.port.onmessage = (event) => resolve({ quanta: event.data, mixed: heard.mixed, turns: heard.turns,
+    offsets: heard.offsets, ahead: heard.ahead, rate: Module.veltraneAudio.sampleRate,
+    outputLatency: (Module.veltraneAudio.baseLatency || 0) + (Module.veltraneAudio.outputLatency || 0),
+    underruns: heard.underruns === null ? null : Module.veltraneSound.underruns - heard.underruns, blocks: Module.veltraneSound.blocks - heard.blocks });
+  heard.tap.port.postMessage("report");
+})`;
+
+// From what the page noted: the volume-change latency (from the end of each
+// turn to when the first frame mixed after it was first heard, on the page's
+// clock), on average, at the 95th percentile and at worst, and the
+// underruns: quanta that were not the music's next frames after the quantum
+// before (silence, a block heard again, a block skipped), counted from the
+// first quantum of numbered frames.
+function hearing({ quanta, mixed, turns, offsets, outputLatency, ahead, rate, underruns, blocks }) {
+  const offset = Math.min(...offsets) + 1000 * outputLatency;
+  const heardAt = new Map();  // first frame of each quantum heard: the page's time it was heard
+  let quantaHeard = 0, glitches = 0, expected = 0;
+  for (let i = 0; i < quanta.length; i += 2) {
+    const [frame, number] = [quanta[i], quanta[i + 1]];
+    if (expected === 0 && number <= 0) continue;
+    ++quantaHeard;
+    if (number > 0 && !heardAt.has(number)) heardAt.set(number, offset + 1000 * frame / rate);
+    if (expected !== 0 && number !== expected) ++glitches;
+    if (number > 0) expected = number + 128;
+  }
+  const firsts = [...heardAt.keys()].sort((a, b) => a - b);
+  const whenHeard = (number) => {  // the first frame heard from that one on
+    let low = 0, high = firsts.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (firsts[middle] + 127 < number) low = middle + 1;
+      else high = middle;
+    }
+    if (low === firsts.length) return undefined;
+    const first = firsts[low];
+    return heardAt.get(first) + 1000 * Math.max(0, number - first) / rate;
+  };
+  const latencies = [];
+  let block = 0;
+  for (const turn of turns) {
+    while (block < mixed.length && mixed[block] < turn) block += 2;
+    if (block >= mixed.length) break;
+    const at = whenHeard(mixed[block + 1]);
+    if (at !== undefined) latencies.push(at - turn);
+  }
+  latencies.sort((a, b) => a - b);
+  const mean = latencies.reduce((sum, value) => sum + value, 0) / latencies.length;
+  return {
+    latencyMs: mean, p95Ms: latencies[Math.floor(0.95 * (latencies.length - 1))], worstMs: latencies[latencies.length - 1],
+    underruns: glitches, quanta: quantaHeard, turns: latencies.length,
+    queueMs: ahead.length ? 1000 * ahead.reduce((sum, value) => sum + value, 0) / ahead.length / rate : 0,
+    feedUnderruns: underruns, blocks,
+  };
+}
+
+const kFeeds = ["script-processor", "messages", "ring"];
 
 function pause(page, milliseconds) {
   return page.evaluate(`new Promise((resolve) => setTimeout(resolve, ${milliseconds}))`, milliseconds + 60000);
@@ -75,7 +199,7 @@ async function measurePage(browser) {
 }
 
 async function measureSound(browser) {
-  if (!(feed in kBlockFrames)) throw new Error(`no feed named ${feed}: script-processor, messages or ring`);
+  if (!kFeeds.includes(feed)) throw new Error(`no feed named ${feed}: ${kFeeds.join(", ")}`);
   const served = feed === "ring" ? await serveIsolated(pagePath) : null;
   try {
     const page = await browser.open(served ? served.url : pagePath,
@@ -88,11 +212,7 @@ async function measureSound(browser) {
     if (fed !== feed) throw new Error(`the music went as ${fed}, not ${feed}`);
     await page.evaluate(kListen);
     await pause(page, 1000 * Number(seconds));
-    const { ahead, underruns, blocks } = await page.evaluate(`({ ahead: sound.ahead,
-      underruns: Module.veltraneSound.underruns - sound.underruns, blocks: Module.veltraneSound.blocks - sound.blocks })`);
-    const half = kBlockFrames[feed] / 44100 / 2;
-    const mean = ahead.reduce((sum, value) => sum + value, 0) / ahead.length;
-    return { feed, latencyMs: 1000 * (mean + half), worstMs: 1000 * (Math.max(...ahead) + 2 * half), underruns, blocks };
+    return { feed, ...hearing(await page.evaluate(kHeard)) };
   } finally {
     if (served) served.close();
   }
