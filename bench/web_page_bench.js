@@ -48,26 +48,30 @@ const kTimeTurns = `(() => {
 
 // How the music is heard, the same way whichever way it is fed: each frame
 // the page mixes carries its own number in place of the music (the mix is
-// still made, and the numbers written over it), a node after the feed's
+// still made, and the numbers written over it), and a node after the feed's
 // hears them and notes which frame each render quantum (128 frames) played,
-// and when; the page notes when it mixed each block, when each turn of the
+// and when it was rendered (by the clock both threads share, Date.now(); a
+// quantum rendered in a burst after another one from the same callback is
+// counted from the burst's first, as the device plays them one after the
+// other). The page notes when it mixed each block and when each turn of the
 // show ended (a change of the music's volume is made in a turn, and heard
-// from the first frame mixed after it), and the page's clock against the
-// audio context's at each turn: a frame is heard the context's own latency
-// (baseLatency and outputLatency) after it is rendered. (Chromium's
-// getOutputTimestamp says the same within a millisecond; Firefox's leaves
-// its output latency out.)
+// from the first frame mixed after it).
 const kTapSource = `
 class VeltraneTap extends AudioWorkletProcessor {
   constructor() {
     super();
     this.heard = [];
+    this.burst = { date: -Infinity, frame: 0 };
+    this.last = { date: -Infinity, frame: 0 };
     this.port.onmessage = () => {
       this.port.postMessage(this.heard);
       this.heard = [];
     };
   }
   process(inputs) {
+    const date = Date.now();
+    if (date - this.last.date > 1 || currentFrame !== this.last.frame + 128) this.burst = { date, frame: currentFrame };
+    this.last = { date, frame: currentFrame };
     const [left, right] = inputs[0];
     let number = 0;
     if (left) {
@@ -75,12 +79,25 @@ class VeltraneTap extends AudioWorkletProcessor {
       number = at(0);
       for (let i = 1; i < left.length && number > 0; ++i) if (at(i) !== number + i) number = -1;
     }
-    this.heard.push(currentFrame, number);
+    this.heard.push(this.burst.date + 1000 * (currentFrame - this.burst.frame) / sampleRate, number);
     return true;
   }
 }
 registerProcessor("veltrane-tap", VeltraneTap);
 `;
+
+// The latency the browser says its output adds (baseLatency and
+// outputLatency), read from an audio context of the page's rate made for
+// that before the show: read from a context that plays, it hangs Firefox now
+// and then (3 runs in 10, on PulseAudio's null sink).
+const kOutputLatency = `(async () => {
+  const context = new AudioContext({ sampleRate: 44100 });
+  await context.resume();
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const latency = (context.baseLatency || 0) + (context.outputLatency || 0);
+  await context.close();
+  return latency;
+})()`;
 
 const kListen = `(async () => {
   const context = Module.veltraneAudio, sound = Module.veltraneSound;
@@ -88,8 +105,7 @@ const kListen = `(async () => {
   const tap = new AudioWorkletNode(context, "veltrane-tap", { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
                                                               channelCount: 2, channelCountMode: "explicit" });
   tap.connect(context.destination);
-  const heard = (window.heard = { mixed: [], turns: [], offsets: [], ahead: [], tap,
-                                  underruns: sound.underruns, blocks: sound.blocks });
+  const heard = (window.heard = { mixed: [], turns: [], ahead: [], tap, underruns: sound.underruns, blocks: sound.blocks });
   let next = 1;
   const mix = Module._veltrane_web_audio_mix;
   Module._veltrane_web_audio_mix = (frames) => {
@@ -105,8 +121,7 @@ const kListen = `(async () => {
   Module._veltrane_show_turn = () => {
     for (const start = performance.now(); performance.now() - start < ${Number(busyMs)};);
     const result = turn();
-    heard.turns.push(performance.now());
-    heard.offsets.push(performance.now() - 1000 * context.currentTime);
+    heard.turns.push(performance.now(), Date.now());
     if (sound.ahead !== undefined) heard.ahead.push(sound.ahead);
     return result;
   };
@@ -117,27 +132,24 @@ const kListen = `(async () => {
 // What the node after the feed heard, once the page has it.
 const kHeard = `new Promise((resolve) => {
   heard.tap.port.onmessage = (event) => resolve({ quanta: event.data, mixed: heard.mixed, turns: heard.turns,
-    offsets: heard.offsets, ahead: heard.ahead, rate: Module.veltraneAudio.sampleRate,
-    outputLatency: (Module.veltraneAudio.baseLatency || 0) + (Module.veltraneAudio.outputLatency || 0),
-    underruns: heard.underruns === null ? null : Module.veltraneSound.underruns - heard.underruns, blocks: Module.veltraneSound.blocks - heard.blocks });
+    ahead: heard.ahead, rate: Module.veltraneAudio.sampleRate, underruns: heard.underruns === null ? null : Module.veltraneSound.underruns - heard.underruns, blocks: Module.veltraneSound.blocks - heard.blocks });
   heard.tap.port.postMessage("report");
 })`;
 
-// From what the page noted: the volume-change latency (from the end of each
-// turn to when the first frame mixed after it was first heard, on the page's
-// clock), on average, at the 95th percentile and at worst, and the
-// underruns: quanta that were not the music's next frames after the quantum
-// before (silence, a block heard again, a block skipped), counted from the
-// first quantum of numbered frames.
-function hearing({ quanta, mixed, turns, offsets, outputLatency, ahead, rate, underruns, blocks }) {
-  const offset = Math.min(...offsets) + 1000 * outputLatency;
-  const heardAt = new Map();  // first frame of each quantum heard: the page's time it was heard
+// From what the page and the node noted: the volume-change latency (from
+// the end of each turn to when the first frame mixed after it was first
+// rendered, and the output's latency on top), on average, at the 95th
+// percentile and at worst; the underruns: quanta that were not the music's
+// next frames after the quantum before (silence, a block heard again, a
+// block skipped), counted from the first quantum of numbered frames.
+function hearing({ quanta, mixed, turns, ahead, rate, underruns, blocks }, outputLatency) {
+  const heardAt = new Map();  // first frame of each quantum heard: when it was first rendered
   let quantaHeard = 0, glitches = 0, expected = 0;
   for (let i = 0; i < quanta.length; i += 2) {
-    const [frame, number] = [quanta[i], quanta[i + 1]];
+    const [date, number] = [quanta[i], quanta[i + 1]];
     if (expected === 0 && number <= 0) continue;
     ++quantaHeard;
-    if (number > 0 && !heardAt.has(number)) heardAt.set(number, offset + 1000 * frame / rate);
+    if (number > 0 && !heardAt.has(number)) heardAt.set(number, date);
     if (expected !== 0 && number !== expected) ++glitches;
     if (number > 0) expected = number + 128;
   }
@@ -151,21 +163,21 @@ function hearing({ quanta, mixed, turns, offsets, outputLatency, ahead, rate, un
     }
     if (low === firsts.length) return undefined;
     const first = firsts[low];
-    return heardAt.get(first) + 1000 * Math.max(0, number - first) / rate;
+    return heardAt.get(first) + 1000 * Math.max(0, number - first) / rate + 1000 * outputLatency;
   };
   const latencies = [];
   let block = 0;
-  for (const turn of turns) {
-    while (block < mixed.length && mixed[block] < turn) block += 2;
+  for (let i = 0; i < turns.length; i += 2) {
+    while (block < mixed.length && mixed[block] < turns[i]) block += 2;
     if (block >= mixed.length) break;
     const at = whenHeard(mixed[block + 1]);
-    if (at !== undefined) latencies.push(at - turn);
+    if (at !== undefined) latencies.push(at - turns[i + 1]);
   }
   latencies.sort((a, b) => a - b);
   const mean = latencies.reduce((sum, value) => sum + value, 0) / latencies.length;
   return {
     latencyMs: mean, p95Ms: latencies[Math.floor(0.95 * (latencies.length - 1))], worstMs: latencies[latencies.length - 1],
-    underruns: glitches, quanta: quantaHeard, turns: latencies.length,
+    outputLatencyMs: 1000 * outputLatency, underruns: glitches, quanta: quantaHeard, turns: latencies.length,
     queueMs: ahead.length ? 1000 * ahead.reduce((sum, value) => sum + value, 0) / ahead.length / rate : 0,
     feedUnderruns: underruns, blocks,
   };
@@ -205,6 +217,7 @@ async function measureSound(browser) {
     const page = await browser.open(served ? served.url : pagePath,
                                     { onNewDocument: `globalThis.veltraneSoundFeed = "${feed}";` });
     await page.until("page.state === 'ready'");
+    const outputLatency = await page.evaluate(kOutputLatency);
     await page.press("Enter");
     await page.until("page.state === 'running' && Module.veltraneSound && Module.veltraneSound.blocks > 20",
                      { what: "the music playing", timeoutMs: 60000 });
@@ -212,7 +225,7 @@ async function measureSound(browser) {
     if (fed !== feed) throw new Error(`the music went as ${fed}, not ${feed}`);
     await page.evaluate(kListen);
     await pause(page, 1000 * Number(seconds));
-    return { feed, ...hearing(await page.evaluate(kHeard)) };
+    return { feed, ...hearing(await page.evaluate(kHeard), outputLatency) };
   } finally {
     if (served) served.close();
   }
