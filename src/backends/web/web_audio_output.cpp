@@ -163,13 +163,16 @@ registerProcessor("veltrane-sound", VeltraneSound);
 // clang-format off
 // Makes the page's audio context (once) and the node that plays the show's
 // mix on it; 0 when the browser has no Web Audio. The node comes once the
-// worklet's module has loaded, which is once the context runs (Firefox's page
-// hung for good now and then when the module loaded while its sound device
-// was still starting); the script processor where there is no worklet (or
+// worklet's module has loaded; the script processor where there is none (or
 // where the page asks for it with globalThis.veltraneSoundFeed =
 // "script-processor", as the benchmark does to compare; "messages" asks for
 // posted blocks where the ring could be used). Module.veltraneFeedSound() is
 // for the page to call after each turn of the show.
+//
+// Nothing here reads the context's outputLatency (or getOutputTimestamp):
+// read from a context that plays, it hangs Firefox now and then, for good
+// (its main thread waits on the sound server while it holds the lock the
+// audio graph's thread waits for).
 //
 // Module.veltraneSound says how the sound goes and how it went: feed
 // ("ring", "messages", "script-processor" or "" until the node is there),
@@ -289,15 +292,7 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ri
     }
     if (!Module.veltraneWorklet) {
         const url = "data:text/javascript," + encodeURIComponent(UTF8ToString(worklet_source));
-        Module.veltraneWorklet = new Promise((resolve) => {
-            const started = () => {
-                if (context.state !== "running") return;
-                context.removeEventListener("statechange", started);
-                resolve(context.audioWorklet.addModule(url));
-            };
-            context.addEventListener("statechange", started);
-            started();
-        });
+        Module.veltraneWorklet = context.audioWorklet.addModule(url);
     }
     Module.veltraneWorklet.then(() => {
         if (current()) useWorklet();
