@@ -23,9 +23,11 @@ namespace {
 // The depth follows how late the main thread comes: a block more than the
 // most the worklet used up (or lacked, when it ran dry) before the main
 // thread came again, in any of the last five seconds; kAheadFrames (17 ms)
-// at least, up to the ring's kRingFrames (372 ms). A change of the music's
-// volume is heard about a queue's depth after the turn that made it, and the
-// browser's output latency on top.
+// at least, up to the ring's kRingFrames (372 ms). It starts at kStartFrames
+// (46 ms, a couple of frames of a busy page), so that the music's first
+// seconds, before the worklet has said how late the main thread comes, do
+// not stop. A change of the music's volume is heard about a queue's depth
+// after the turn that made it, and the browser's output latency on top.
 //
 // Where the page is cross-origin isolated, the queue is a ring of shared
 // memory the worklet reads, and the main thread reads how far it has played;
@@ -38,6 +40,7 @@ namespace {
 // silence or the one before again, and the page cannot tell.
 constexpr int kBlockFrames = 256;
 constexpr int kAheadFrames = 768;
+constexpr int kStartFrames = 2048;
 constexpr int kRingFrames = 16384;
 constexpr int kScriptProcessorFrames = 512;
 constexpr int kLargestBlock = kScriptProcessorFrames;
@@ -178,7 +181,7 @@ registerProcessor("veltrane-sound", VeltraneSound);
 // ("ring", "messages", "script-processor" or "" until the node is there),
 // blocks mixed, the queue's depth in frames (ahead) and underruns (quanta the
 // worklet left silent; null with the script processor, which cannot tell).
-EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ring_frames,
+EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int start_frames, int ring_frames,
                             int script_processor_frames, const char* worklet_source), {
     const AudioContextClass = globalThis.AudioContext || globalThis.webkitAudioContext;
     if (!AudioContextClass) return 0;
@@ -230,11 +233,12 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ri
         const shared_positions = positions ? new Int32Array(positions) : null;
         const deepest = ring_frames - block_frames;
         const used_seconds = 5;
-        sound.ahead = ahead_frames;
+        sound.ahead = start_frames;
         sound.flushed = 0;  // frames written up to the last flush, all counted as played
         const now = () => Math.round(context.currentTime * rate);
         sound.told = {played : 0, frame : now()};  // what the worklet said last, or as good as said
         sound.used = new Array(used_seconds).fill(0);  // by second, the latest first
+        sound.used[0] = start_frames - block_frames;
         sound.second = Math.floor(performance.now() / 1000);
 
         function playedByNow() {
@@ -352,7 +356,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::int16_t* veltrane_web_audio_mix(int frames)
 
 bool WebAudioOutput::open(int rate, MixFunction mix) {
     close();
-    if (!web_audio_open(rate, kBlockFrames, kAheadFrames, kRingFrames, kScriptProcessorFrames, kWorkletSource)) {
+    if (!web_audio_open(rate, kBlockFrames, kAheadFrames, kStartFrames, kRingFrames, kScriptProcessorFrames,
+                        kWorkletSource)) {
         say("web", MessageLevel::Error, "no sound output: this browser has no Web Audio.");
         return false;
     }
