@@ -6,14 +6,15 @@
 //       show the frames per second and the main thread's time inside the
 //       show's turns;
 //   web_page_bench.js PAGE SECONDS sound FEED [BUSY_MS]
-//       over SECONDS of the show, with its music fed to the browser as FEED
-//       (script-processor, messages, or ring, for which the page is served
-//       cross-origin isolated from the loopback interface), and the page's
-//       main thread kept busy BUSY_MS milliseconds before each turn: how long after a
-//       turn of the show (where the music's volume changes) the first frame
-//       mixed after it is heard, on average, at the 95th percentile and at
-//       worst; the underruns, counted after the feed's node the same way for
-//       every feed: render quanta (128 frames) that were not the music's next
+//       with the show's music fed to the browser as FEED (script-processor,
+//       messages, or ring, for which the page is served cross-origin
+//       isolated from the loopback interface) and the page's main thread
+//       kept busy BUSY_MS milliseconds before each turn, over SECONDS of the
+//       show from its seventh second on: how long after a turn of the show
+//       (where the music's volume changes) the first frame mixed after it is
+//       heard, on average, at the 95th percentile and at worst; the
+//       underruns, counted after the feed's node the same way for every
+//       feed: render quanta (128 frames) that were not the music's next
 //       frames (silence, a block heard again or skipped); and the queue's
 //       depth the feed kept, its own count of underruns (the worklet's; none
 //       from a script processor) and the blocks it mixed.
@@ -99,6 +100,15 @@ const kOutputLatency = `(async () => {
   return latency;
 })()`;
 
+// Keeps the page's main thread busy before each turn.
+const kBusy = `(() => {
+  const turn = Module._veltrane_show_turn;
+  Module._veltrane_show_turn = () => {
+    for (const start = performance.now(); performance.now() - start < ${Number(busyMs)};);
+    return turn();
+  };
+})()`;
+
 const kListen = `(async () => {
   const context = Module.veltraneAudio, sound = Module.veltraneSound;
   await context.audioWorklet.addModule("data:text/javascript," + encodeURIComponent(${JSON.stringify(kTapSource)}));
@@ -119,7 +129,6 @@ const kListen = `(async () => {
   };
   const turn = Module._veltrane_show_turn;
   Module._veltrane_show_turn = () => {
-    for (const start = performance.now(); performance.now() - start < ${Number(busyMs)};);
     const result = turn();
     heard.turns.push(performance.now(), Date.now());
     if (sound.ahead !== undefined) heard.ahead.push(sound.ahead);
@@ -223,6 +232,9 @@ async function measureSound(browser) {
                      { what: "the music playing", timeoutMs: 60000 });
     const fed = await page.evaluate("Module.veltraneSound.feed");
     if (fed !== feed) throw new Error(`the music went as ${fed}, not ${feed}`);
+    if (Number(busyMs) > 0) await page.evaluate(kBusy);
+    // The worklet's first five seconds have a deeper queue, on purpose.
+    await page.until("Module.veltraneAudio.currentTime > 6", { what: "six seconds of music", timeoutMs: 60000 });
     await page.evaluate(kListen);
     await pause(page, 1000 * Number(seconds));
     return { feed, ...hearing(await page.evaluate(kHeard), outputLatency) };
