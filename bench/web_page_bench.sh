@@ -18,9 +18,8 @@
 #     show plays, in ROUNDS rounds: how late a change of its volume is heard,
 #     and underruns (bench/web_page_bench.js says how each is counted).
 #     Firefox plays into a sound server of its own (scripts/browser/run.sh);
-#     with a script processor beside the audio worklet that listens (which
-#     the page never has), it hangs now and then (1 measurement in 9 or
-#     so): such a measurement says "failed", and the means leave it out.
+#     a measurement that fails (Firefox hangs now and then: see
+#     bench/web_page_bench.js) says so, and the means leave it out.
 # The machine's load is printed first and last: compare figures only from
 # runs under similar load. --busy N adds a load that can be made again: N
 # loops that never rest, on the processors this script may run on (pin it:
@@ -112,13 +111,15 @@ if [ "$sound_only" = 0 ]; then
 fi
 
 # One line a measurement, then each browser's and feed's mean over the rounds.
+feeds=(script-processor messages ring)
 results=$(mktemp)
 trap 'stop_busy; rm -f "$results"' EXIT
-printf '%-5s %-9s %-17s %11s %8s %9s %10s %9s %10s %6s %8s\n' round browser feed "latency ms" "p95 ms" "worst ms" \
-  underruns "queue ms" "output ms" fps load
+columns='%-5s %-9s %-17s %11s %10s %8s %9s %10s %9s %10s %6s %8s\n'
+# shellcheck disable=SC2059  # the format is the columns'
+printf "$columns" round browser feed "latency ms" "to output" "p95 ms" "worst ms" underruns "queue ms" "output ms" fps load
 for round in $(seq "$rounds"); do
   for browser in "${browsers[@]}"; do
-    for feed in script-processor messages ring; do
+    for feed in "${feeds[@]}"; do
       if ! sound=$(VELTRANE_FIREFOX_SOUND=1 measure "$browser" build/web/veltrane.html sound "$feed" "$page_busy"); then
         printf '%-5s %-9s %-17s %11s\n' "$round" "$browser" "$feed" failed
         continue
@@ -126,23 +127,26 @@ for round in $(seq "$rounds"); do
       row=$(node -e '
         const [round, browser, sound, seconds, load] = process.argv.slice(1);
         const s = JSON.parse(sound);
-        console.log([round, browser, s.feed, s.latencyMs.toFixed(1), s.p95Ms.toFixed(1), s.worstMs.toFixed(1), s.underruns,
-                     s.queueMs.toFixed(1), s.outputLatencyMs.toFixed(1), (s.turns / seconds).toFixed(1), load].join(" "));
+        console.log([round, browser, s.feed, s.latencyMs.toFixed(1), s.toOutputMs.toFixed(1), s.p95Ms.toFixed(1),
+                     s.worstMs.toFixed(1), s.underruns, s.queueMs.toFixed(1), s.outputLatencyMs.toFixed(1),
+                     (s.turns / seconds).toFixed(1), load].join(" "));
       ' "$round" "$browser" "$sound" "$seconds" "$(cut -d' ' -f1 /proc/loadavg)")
       echo "$row" >> "$results"
-      # shellcheck disable=SC2086  # the row's fields
-      printf '%-5s %-9s %-17s %11s %8s %9s %10s %9s %10s %6s %8s\n' $row
+      # shellcheck disable=SC2059,SC2086  # the format is the columns', the row's fields are its arguments
+      printf "$columns" $row
     done
   done
 done
 echo
-echo "mean of $rounds rounds, $seconds s each, underruns out of $((seconds * 44100 / 128)) quanta:"
-echo "| browser | feed | latency | 95th percentile | at worst | underruns | queue | of which output | frames/s | load |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
-awk '{ key = $2 " " $3; if (!(key in n)) order[++keys] = key
-       n[key]++; for (i = 4; i <= 11; ++i) sum[key, i] += $i }
-     END { for (k = 1; k <= keys; ++k) { key = order[k]; split(key, part, " ")
-             printf "| %s | %s | %.0f ms | %.0f ms | %.0f ms | %.0f | %.0f ms | %.0f ms | %.0f | %.0f |\n", part[1], part[2],
-               sum[key, 4] / n[key], sum[key, 5] / n[key], sum[key, 6] / n[key], sum[key, 7] / n[key],
-               sum[key, 8] / n[key], sum[key, 9] / n[key], sum[key, 10] / n[key], sum[key, 11] / n[key] } }' "$results"
+echo "mean of the rounds that did not fail, $seconds s each, underruns out of $((seconds * 44100 / 128)) quanta:"
+echo "| browser | feed | latency | of it to the output | 95th percentile | at worst | underruns | queue | output latency | frames/s | load | rounds |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+for browser in "${browsers[@]}"; do
+  for feed in "${feeds[@]}"; do
+    awk -v browser="$browser" -v feed="$feed" '$2 == browser && $3 == feed { n++; for (i = 4; i <= 12; ++i) sum[i] += $i }
+      END { if (n) printf "| %s | %s | %.0f ms | %.0f ms | %.0f ms | %.0f ms | %.0f | %.0f ms | %.0f ms | %.0f | %.0f | %d |\n",
+              browser, feed, sum[4] / n, sum[5] / n, sum[6] / n, sum[7] / n, sum[8] / n, sum[9] / n, sum[10] / n,
+              sum[11] / n, sum[12] / n, n }' "$results"
+  done
+done
 load
