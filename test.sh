@@ -139,7 +139,7 @@ linux_tests() { ctest_check; }
 wine_show() {
   tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
     build/windows/wine build/check/veltrane build/check/tests/x_count_frames &&
-    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/window-wine &&
+    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/veltrane-capture.exe build/windows/window-wine &&
     tests/capture_under_wine.sh build/windows/veltrane-capture.exe build/windows/capture-wine
 }
 

@@ -3,22 +3,24 @@
 # no 1024×768 display mode (Wine changes no mode on an X server without mode
 # switching), in an X server of its own with no window manager:
 #   1. full screen, the show says "No valid video mode found" in its box and
-#      on stderr, with the hint that --window runs it anywhere, and ends with
-#      status 1 once the box is answered;
+#      on stderr, with the hint that --window runs it anywhere on stderr and
+#      in a second box, and ends with status 1 once both are answered; the
+#      capture, refused there too, says why and no such hint;
 #   2. with --window --mute: a window whose client area is 1024×768 and holds
 #      the whole frame; Alt+Enter makes it cover the screen, the frame between
 #      black bars; F11 brings the window back; Escape ends the show with
 #      status 0.
 # Every Wine run is under a hard timeout, and every wait is for a condition.
-# usage: window_under_wine.sh VELTRANE_EXE WORK_DIR [SHOTS_DIR]
+# usage: window_under_wine.sh VELTRANE_EXE CAPTURE_EXE WORK_DIR [SHOTS_DIR]
 set -uo pipefail
-[ $# -eq 2 ] || [ $# -eq 3 ] || {
-  echo "usage: $0 VELTRANE_EXE WORK_DIR [SHOTS_DIR]" >&2
+[ $# -eq 3 ] || [ $# -eq 4 ] || {
+  echo "usage: $0 VELTRANE_EXE CAPTURE_EXE WORK_DIR [SHOTS_DIR]" >&2
   exit 2
 }
 exe=$(realpath "$1")
-work=$(mkdir -p "$2" && realpath "$2")
-shots=${3:-}
+capture_exe=$(realpath "$2")
+work=$(mkdir -p "$3" && realpath "$3")
+shots=${4:-}
 here=$(dirname "$(realpath "$0")")
 # shellcheck source=tests/wine_session.sh
 . "$here/wine_session.sh"
@@ -85,10 +87,24 @@ grep -q "No valid video mode found" "$work/show.log" || fail "full screen: stder
 wait_until 30 veltrane_window > /dev/null || fail "full screen: no box said why the show cannot start"
 box=$(veltrane_window)
 press "$box" Return
+# Then the hint's own box, for whoever double-clicked the show.
+wait_until 30 sh -c "! DISPLAY='$display' xwininfo -id $box > /dev/null 2>&1" || fail "full screen: the box did not go"
+wait_until 30 veltrane_window > /dev/null || fail "full screen: no second box said that --window runs the show"
+press "$(veltrane_window)" Return
 wait "$show_pid"
 status=$?
 [ "$status" -eq 1 ] || fail "full screen: status $status, not 1"
-echo "full screen: no mode to take, status 1, and the hint on stderr"
+echo "full screen: no mode to take, status 1, and the hint on stderr and in a box of its own"
+
+# The capture there: refused for the same reason, without the show's hint
+# (it has no --window). Its boxes are never shown.
+(cd "$work" && DISPLAY="$display" exec timeout -s KILL 120 "$wine" "$capture_exe" --quiet --seconds 1 --wav music.wav) \
+  > "$work/capture.log" 2>&1
+status=$?
+[ "$status" -eq 1 ] || { cat "$work/capture.log"; fail "capture: status $status, not 1"; }
+grep -q "No valid video mode found" "$work/capture.log" || { cat "$work/capture.log"; fail "capture: it does not say why"; }
+! grep -q -- "--window" "$work/capture.log" || { cat "$work/capture.log"; fail "capture: it gives the show's --window hint"; }
+echo "capture: no mode to take, status 1, and no --window hint"
 end_wine_session
 
 # 2. In a window.

@@ -61,7 +61,7 @@ int output_status() {
 }  // namespace
 
 int answer_show_arguments(int argc, char** argv, ShowSettings& settings) {
-    settings = ShowSettings{};
+    settings = ShowSettings{.window_hint = true};
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (is(argument, "--window")) {
