@@ -102,7 +102,7 @@ build_ffmpeg
 
 cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON -DVELTRANE_TESTS=ON > /dev/null
-cmake --build "$out/build" --target veltrane veltrane-capture waveout_output_test -j"$jobs"
+cmake --build "$out/build" --target veltrane veltrane-capture waveout_output_test windows_direct3d_test -j"$jobs"
 cp "$out/build/veltrane.exe" "$out/build/veltrane-capture.exe" "$out/"
 echo "$out/veltrane.exe"
 echo "$out/veltrane-capture.exe"

@@ -8,8 +8,12 @@
 #      capture, refused there too, says why and no such hint;
 #   2. with --window --mute: a window whose client area is 1024×768 and holds
 #      the whole frame; Alt+Enter makes it cover the screen, the frame between
-#      black bars; F11 brings the window back; Escape ends the show with
-#      status 0.
+#      black bars, scaled from 1024×768 (Wine draws with Mesa's llvmpipe,
+#      a software rasteriser, here); F11 brings the window back; Escape ends
+#      the show with status 0;
+#   3. with --sharp as well: covering the screen, the frame between black
+#      bars is drawn at its 1440×1080, the rays' edges steps of single
+#      pixels.
 # Every Wine run is under a hard timeout, and every wait is for a condition.
 # usage: window_under_wine.sh VELTRANE_EXE CAPTURE_EXE WORK_DIR [SHOTS_DIR]
 set -uo pipefail
@@ -107,40 +111,57 @@ grep -q "No valid video mode found" "$work/capture.log" || { cat "$work/capture.
 echo "capture: no mode to take, status 1, and no --window hint"
 end_wine_session
 
+# The show in a window, covering the screen after Alt+Enter: the frame whole,
+# as large as the screen allows and centred, between black bars. Sets window
+# and framed_size; the screenshot is $work/$1.
+cover_screen_with_window() {
+  wait_until 60 veltrane_window > /dev/null || fail "$1: no window appeared"
+  window=$(veltrane_window)
+  framed_size=$(window_size "$window")
+  client_area_shows_frame "$window" > /dev/null || fail "$1: the client area does not show the frame"
+  DISPLAY="$display" import -window "$window" "$work/$1-window.png"
+  press "$window" alt+Return
+  wait_until 20 window_size_is "$window" 1920x1080 || fail "$1: Alt+Enter did not make it cover the screen"
+  said=$(DISPLAY="$display" frame_shows_right root 1920x1080 "$work/$1.png") ||
+    fail "$1: the screen it covers does not show the frame right: $said"
+  echo "$1: covering the screen, $said"
+}
+
+end_with_escape() {
+  local start
+  start=$(date +%s%N)
+  press "$window" Escape
+  wait "$show_pid"
+  status=$?
+  echo "$1: status $status, $((($(date +%s%N) - start) / 1000000)) ms after Escape"
+  [ "$status" -eq 0 ] || fail "$1: the show ended with status $status after Escape"
+}
+
 # 2. In a window.
 start_show --window --mute
-wait_until 60 veltrane_window > /dev/null || fail "window: no window appeared"
-window=$(veltrane_window)
-framed_size=$(window_size "$window")
-client_area_shows_frame "$window" || fail "window: the client area does not show the frame"
+cover_screen_with_window wine-covering
 echo "window: $framed_size with its frame, the client area 1024x768"
-DISPLAY="$display" import -window "$window" "$work/wine-window.png"
-
-press "$window" alt+Return
-wait_until 20 window_size_is "$window" 1920x1080 || fail "window: Alt+Enter did not make it cover the screen"
-# Known fault under Wine: Wine's Direct3D draws the window's client area
-# through an OpenGL drawable that the window's black background (erased with
-# GDI) does not reach, so a bar where the smaller window's frame was keeps
-# showing it. The frame itself must be whole, as large as the screen allows
-# and centred; bars that are not black are reported, not failed.
-if ! said=$(DISPLAY="$display" frame_shows_right root 1920x1080 "$work/wine-covering.png"); then
-  echo "$said" | grep -qv "bar is not black" && fail "window: the screen it covers does not show the frame right: $said"
-  echo "window: covering the screen, the frame whole and centred; known fault under Wine: $(echo "$said" | tr -s ' ' | tr '\n' ';')"
-fi
-
+counts=$(DISPLAY="$display" look_at_ray_edges root 1920x1080 "$work/wine-covering-rays.png") ||
+  fail "window: $counts"
+[ "${counts##* }" -gt 0 ] || fail "window: the frame scaled from 1024x768 has no blended ray edges ($counts)"
+echo "window: the frame scaled from 1024x768 (yellow white black other in the rays' strip: $counts)"
 press "$window" F11
 wait_until 20 window_size_is "$window" "$framed_size" || fail "window: F11 did not bring the window back"
 client_area_shows_frame "$window" > /dev/null || fail "window: the window brought back does not show the frame"
+end_with_escape window
+end_wine_session
 
-start=$(date +%s%N)
-press "$window" Escape
-wait "$show_pid"
-status=$?
-echo "window: status $status, $((($(date +%s%N) - start) / 1000000)) ms after Escape"
-[ "$status" -eq 0 ] || fail "window: the show ended with status $status after Escape"
+# 3. Sharp, at the size the frame is shown at.
+start_show --window --mute --sharp
+cover_screen_with_window wine-sharp
+counts=$(DISPLAY="$display" look_at_ray_edges root 1920x1080 "$work/wine-sharp-rays.png") || fail "sharp: $counts"
+[ "${counts##* }" -eq 0 ] || fail "sharp: ${counts##* } pixels of the rays' strip are blends ($counts)"
+echo "sharp: the rays' edges are single-pixel steps (yellow white black other: $counts)"
+end_with_escape sharp
 
 if [ -n "$shots" ]; then
   mkdir -p "$shots"
-  cp "$work/wine-window.png" "$work/wine-covering.png" "$shots/"
+  cp "$work/wine-covering-window.png" "$work/wine-covering.png" "$work/wine-sharp.png" "$work/wine-sharp-rays.png" \
+    "$shots/"
 fi
 echo "window_under_wine: ok"
