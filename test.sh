@@ -149,9 +149,11 @@ wav_check() {
 }
 
 # A few frames of the Windows capture under Wine against the Linux capture's:
-# where Wine's Direct3D 8 and ours draw differently.
+# where Wine's Direct3D 8 and ours draw differently, at the show's own size
+# and at twice it (through our wrapper on Windows, our scale on Linux).
 frame_comparison() {
   scripts/crosscheck.sh --quick
+  scripts/crosscheck.sh --quick --size 2048x1536
 }
 
 # The browser build in headless Chromium and in Firefox: libxmp's pow and log

@@ -30,10 +30,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # How far a frame of Wine's, or of the browser's, may be from ours, at any
-# size. What differs, measured on every
-# frame of the full set: at most 0.29 in a channel's mean and 0.78 % of the
-# pixels by more than 8. Nearly all of it is point-sampled picture tiles, whose
-# pixel centres fall exactly on the edges between texels: we take the texel
+# size. What differs at 1024x768, measured on every frame of the full set: at
+# most 0.29 in a channel's mean and 0.78 % of the pixels by more than 8.
+# Nearly all of it is point-sampled picture tiles, whose pixel centres fall
+# exactly on the edges between texels: we take the texel
 # the exact coordinates give (one texel per pixel), Wine on Mesa takes the
 # neighbour in places, chiefly in the tiles right of x 512 and below y 512.
 # The rest is single pixels on ray and shutter edges, as many each way, and
@@ -43,7 +43,9 @@ cd "$(dirname "$0")/.."
 # pixels, on the edges of shutters, rays and sprites; and 8×8 blocks of the
 # picture off by 1-2, which libjpeg-turbo's SIMD code decodes natively and its
 # plain C code in WebAssembly (JSIMD_FORCENONE=1 makes the Linux capture's
-# the same).
+# the same). At 2048x1536 Wine's frames are drawn through our wrapper, which
+# nudges positions as our OpenGL layer does: at most 265 pixels of a frame
+# differ at all, and 2 by more than 8.
 max_mean=0.5  # mean absolute difference of a channel, 0 to 255
 max_share=1.2 # percent of pixels off by more than 8 in a channel
 
