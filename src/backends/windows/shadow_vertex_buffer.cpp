@@ -64,23 +64,8 @@ HRESULT ShadowVertexBuffer::Unlock() {
     return upload(locked_from_, locked_to_, discarded_ ? D3DLOCK_DISCARD : 0);
 }
 
-HRESULT ShadowVertexBuffer::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DResource8 || riid == IID_IDirect3DVertexBuffer8) {
-        AddRef();
-        *object = static_cast<IDirect3DVertexBuffer8*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG ShadowVertexBuffer::AddRef() { return ++references_; }
-
-ULONG ShadowVertexBuffer::Release() {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
+bool ShadowVertexBuffer::is_interface(REFIID riid) const {
+    return riid == IID_IDirect3DResource8 || riid == IID_IDirect3DVertexBuffer8;
 }
 
 HRESULT ShadowVertexBuffer::GetDevice(IDirect3DDevice8** device) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "backends/windows/com_object.h"
 #include "backends/windows/frame_placement.h"
 #include "platform/com_ref.h"
 
@@ -29,23 +30,18 @@ struct VertexScaling {
     IDirect3DDevice8* device = nullptr;
 };
 
-class ShadowVertexBuffer final : public IDirect3DVertexBuffer8 {
+class ShadowVertexBuffer final : public ComObject<IDirect3DVertexBuffer8> {
 public:
     // Takes over the reference to the system's buffer.
     ShadowVertexBuffer(ComRef<IDirect3DVertexBuffer8> system, UINT length, DWORD usage, UINT stride,
                        std::shared_ptr<VertexScaling> scaling);
-    ~ShadowVertexBuffer();
-    ShadowVertexBuffer(const ShadowVertexBuffer&) = delete;
-    ShadowVertexBuffer& operator=(const ShadowVertexBuffer&) = delete;
+    ~ShadowVertexBuffer() override;
 
     // The buffer the system draws from.
     IDirect3DVertexBuffer8* system() const { return system_.get(); }
     // Writes the whole copy again, at the scale the device draws at now.
     HRESULT rewrite();
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice8** device) override;
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, void* data, DWORD* size) override;
@@ -59,11 +55,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
 private:
+    bool is_interface(REFIID riid) const override;
+
     // Hands the system's buffer the vertices that bytes [from, to) of the
     // copy touch, scaled; flags D3DLOCK_DISCARD (the whole buffer) or 0.
     HRESULT upload(UINT from, UINT to, DWORD flags);
 
-    ULONG references_ = 1;
     ComRef<IDirect3DVertexBuffer8> system_;
     std::vector<BYTE> copy_;
     DWORD usage_;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "backends/windows/com_object.h"
 #include "backends/windows/scaled_vertices.h"
 #include "backends/windows/shadow_vertex_buffer.h"
 #include "platform/com_ref.h"
@@ -31,7 +32,7 @@ DWORD scaled_float(DWORD bits, float scale) { return std::bit_cast<DWORD>(std::b
 RECT rect_of(const D3DRECT& rect) { return RECT{rect.x1, rect.y1, rect.x2, rect.y2}; }
 D3DRECT d3d_rect_of(const RECT& rect) { return D3DRECT{rect.left, rect.top, rect.right, rect.bottom}; }
 
-class WindowsDevice final : public IDirect3DDevice8 {
+class WindowsDevice final : public ComObject<IDirect3DDevice8> {
 public:
     WindowsDevice(IDirect3DDevice8* system, DeviceSetup setup)
         : system_(system), setup_(std::move(setup)), scaling_(std::make_shared<VertexScaling>()) {
@@ -46,31 +47,9 @@ public:
         apply_placement();
     }
 
-    ~WindowsDevice() {
+    ~WindowsDevice() override {
         scaling_->device = nullptr;
         for (ComRef<ShadowVertexBuffer>& stream : streams_) stream.reset();
-    }
-
-    WindowsDevice(const WindowsDevice&) = delete;
-    WindowsDevice& operator=(const WindowsDevice&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirect3DDevice8) {
-            AddRef();
-            *object = static_cast<IDirect3DDevice8*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
     }
 
     // A scaled device's back buffer, viewport and buffers' copies are made
@@ -415,6 +394,8 @@ public:
     HRESULT STDMETHODCALLTYPE DeletePatch(UINT handle) override { return system_->DeletePatch(handle); }
 
 private:
+    bool is_interface(REFIID riid) const override { return riid == IID_IDirect3DDevice8; }
+
     // The frame drawn, where the window shows it, with black bars around
     // it: the whole client area, from the part of the back buffer placed for
     // it. Then the next frame is placed as the window shows it now (the
@@ -509,7 +490,6 @@ private:
         return nullptr;
     }
 
-    ULONG references_ = 1;
     ComRef<IDirect3DDevice8> system_;
     DeviceSetup setup_;
     std::shared_ptr<VertexScaling> scaling_;

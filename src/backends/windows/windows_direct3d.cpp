@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "backends/windows/com_object.h"
 #include "backends/windows/frame_placement.h"
 #include "backends/windows/software_rasteriser.h"
 #include "backends/windows/windows_device.h"
@@ -92,28 +93,9 @@ struct DevicePlan {
     DeviceSetup setup;
 };
 
-class WindowsDirect3D final : public IDirect3D8 {
+class WindowsDirect3D final : public ComObject<IDirect3D8> {
 public:
     WindowsDirect3D(IDirect3D8* system, WindowsDrawing drawing) : system_(system), drawing_(std::move(drawing)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirect3D8) {
-            AddRef();
-            *object = static_cast<IDirect3D8*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE RegisterSoftwareDevice(void* initialize) override {
         return system_->RegisterSoftwareDevice(initialize);
@@ -190,6 +172,8 @@ public:
     }
 
 private:
+    bool is_interface(REFIID riid) const override { return riid == IID_IDirect3D8; }
+
     // The device as asked for: the show's frame at its own size, presented
     // where the show says.
     DevicePlan plain_plan(const D3DPRESENT_PARAMETERS& parameters) const {
@@ -272,7 +256,6 @@ private:
                (drawing_.sharp == SharpDrawing::on_hardware && !draws_in_software(*system_.get(), adapter));
     }
 
-    ULONG references_ = 1;
     ComRef<IDirect3D8> system_;
     WindowsDrawing drawing_;
 };
