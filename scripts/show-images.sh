@@ -30,8 +30,10 @@ frame() {
   timeout 600 "$capture" --quiet --fps 4 --escape-at 24 --seconds 25 --from "$1" --to "$1" --png "$work/$1" > /dev/null
   echo "$work/$1"/*.png
 }
-# -strip leaves out the time stamps, so the same frames make the same files.
-png_out=(-strip -define png:compression-level=9)
+# -strip and the excluded chunks leave out the time stamps (an image written
+# as it was read, the 256-pixel icon, keeps its time otherwise), so the same
+# frames make the same files.
+png_out=(-strip -define png:compression-level=9 -define png:exclude-chunks=date,time)
 
 shrink() { convert "$(frame "$1")" -resize 320x240 "${png_out[@]}" "$out/docs/frame-$2.png"; }
 shrink 4 shutters     # 1 s
