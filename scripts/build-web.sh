@@ -58,10 +58,10 @@ build_libjpeg
 build_libxmp -O2
 build_libdeflate emcc emar libdeflate.a
 
-cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WEB_DEPS="$deps" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON \
-  -DVELTRANE_TESTS=OFF > /dev/null
-cmake --build "$out/build" --target veltrane veltrane-capture veltrane-show-test -j"$jobs"
+# The web preset builds in $out/build on the libraries in $deps; node, which
+# runs CMake's test programs, is found here.
+cmake --preset web -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" > /dev/null
+cmake --build --preset web -j"$jobs"
 cp "$out/build/veltrane.html" "$out/build/veltrane-capture.html" "$out/build/veltrane-show-test.html" "$out/"
 echo "$out/veltrane.html"
 echo "$out/veltrane-capture.html"

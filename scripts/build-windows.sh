@@ -100,9 +100,9 @@ build_libdeflate "$host-gcc-posix" "$host-ar" libdeflatestatic.lib
 build_x264
 build_ffmpeg
 
-cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps" \
-  -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON -DVELTRANE_TESTS=ON > /dev/null
-cmake --build "$out/build" --target veltrane veltrane-capture waveout_output_test -j"$jobs"
+# The windows preset builds in $out/build on the libraries in $deps.
+cmake --preset windows > /dev/null
+cmake --build --preset windows -j"$jobs"
 cp "$out/build/veltrane.exe" "$out/build/veltrane-capture.exe" "$out/"
 echo "$out/veltrane.exe"
 echo "$out/veltrane-capture.exe"

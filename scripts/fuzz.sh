@@ -84,9 +84,9 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$library_flags" ]; then
   rm -f "$fuzz/CMakeCache.txt"
 fi
 build_libxmp "$library_flags"
-cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_FUZZ=ON -DVELTRANE_FUZZ_DEPS="$deps" \
-  -DVELTRANE_TESTS=OFF > /dev/null
-cmake --build "$fuzz" --target "$executable" -j2
+# The fuzz preset builds in $fuzz with clang, on the libraries in $deps.
+cmake --preset fuzz > /dev/null
+cmake --build --preset fuzz --target "$executable" -j2
 flock -u 9
 exec 9>&-
 
