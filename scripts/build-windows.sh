@@ -26,18 +26,6 @@ deps_cmake=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps")
 # shellcheck source=scripts/static-deps.sh
 source scripts/static-deps.sh
 
-# Only the static libjpeg (62 API), with its SIMD code; no tools, no TurboJPEG.
-build_libjpeg() {
-  [ -f "$deps/lib/pkgconfig/libjpeg.pc" ] && return
-  echo "Building libjpeg-turbo for Windows"
-  local source build=$out/libjpeg-build
-  source=$(scripts/debian-source.sh libjpeg-turbo "$sources")
-  cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$deps" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON > /dev/null
-  cmake --build "$build" --target jpeg-static -j"$jobs" > /dev/null
-  install_libjpeg "$source" "$build"
-}
-
 # libxmp with MinGW-w64's compiler (scripts/static-deps.sh builds it).
 libxmp_configure() { ./configure --host="$host" CC="$host-gcc-posix" "$@"; }
 
@@ -94,7 +82,8 @@ build_ffmpeg() {
   echo "$line" > "$deps/ffmpeg.configure"
 }
 
-build_libjpeg
+# libjpeg with its SIMD code.
+build_libjpeg -DCMAKE_BUILD_TYPE=Release -DREQUIRE_SIMD=ON
 build_libxmp -O2
 build_libdeflate "$host-gcc-posix" "$host-ar" libdeflatestatic.lib
 build_x264
