@@ -57,6 +57,7 @@ echo "$out/veltrane-capture.html"
 # would send it, and its WebAssembly (base64 in the page), of which the
 # embedded files of src/assets/ are so much.
 page=$out/veltrane.html
+# shellcheck disable=SC2016  # the ${...} are JavaScript's
 node -e '
   const [page, gzipped, assets] = process.argv.slice(1);
   const text = require("fs").readFileSync(page, "latin1");

@@ -54,6 +54,7 @@ build_x264() {
 # own file), nothing found on the machine by itself (which keeps the imports
 # to system DLLs). The configure line is kept beside the libraries; a build
 # made with another is made again.
+# shellcheck disable=SC2054  # the commas separate configure's own lists
 ffmpeg_configure=(
   --prefix="$deps" --enable-cross-compile --target-os=mingw32 --arch=x86_64 --cross-prefix="$host-"
   --cc="$host-gcc-posix" --cxx="$host-g++-posix" --pkg-config=pkg-config --pkg-config-flags=--static

@@ -25,7 +25,7 @@ if [ "${1:-}" = --work ]; then
   shift 2
 fi
 cd "$(dirname "$0")/.."
-[ $# -ge 1 ] && [ $# -le 2 ] || usage
+(( $# >= 1 && $# <= 2 )) || usage
 target=$1
 seconds=${2:-300}
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
