@@ -33,7 +33,7 @@ frame() {
 # -strip and the excluded chunks leave out the time stamps (an image written
 # as it was read, the 256-pixel icon, keeps its time otherwise), so the same
 # frames make the same files.
-png_out=(-strip -define png:compression-level=9 -define png:exclude-chunks=date,time)
+png_out=(-strip -define png:compression-level=9 -define "png:exclude-chunks=date,time")
 
 shrink() { convert "$(frame "$1")" -resize 320x240 "${png_out[@]}" "$out/docs/frame-$2.png"; }
 shrink 4 shutters     # 1 s

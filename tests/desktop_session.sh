@@ -91,11 +91,11 @@ ray_strip_pixels() {
 # both colours in the rays' strip and nothing of the shutters, then prints
 # that one's counts.
 look_at_ray_edges() {
-  local window=$1 size=$2 shot=$3 deadline=$((SECONDS + 60)) counts="" yellow white black other
+  local window=$1 size=$2 shot=$3 deadline=$((SECONDS + 60)) counts="" yellow white black
   while ((SECONDS < deadline)); do
     if import -window "$window" "$shot" 2> /dev/null; then
       counts=$(ray_strip_pixels "$shot" "${size%x*}" "${size#*x}") || return 1
-      read -r yellow white black other <<< "$counts"
+      read -r yellow white black _ <<< "$counts"
       if ((yellow > 100 && white > 100 && black == 0)); then
         echo "$counts"
         return 0
