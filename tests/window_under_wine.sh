@@ -90,11 +90,15 @@ wait_until 60 grep -qs -- "--window" "$work/show.log" ||
 grep -q "No valid video mode found" "$work/show.log" || fail "full screen: stderr does not say why"
 wait_until 30 veltrane_window > /dev/null || fail "full screen: no box said why the show cannot start"
 box=$(veltrane_window)
+# A key reaches a box only once it is on the screen.
+wait_until 30 window_on_screen "$box" || fail "full screen: the box never showed"
 press "$box" Return
 # Then the hint's own box, for whoever double-clicked the show.
 wait_until 30 sh -c "! DISPLAY='$display' xwininfo -id $box > /dev/null 2>&1" || fail "full screen: the box did not go"
 wait_until 30 veltrane_window > /dev/null || fail "full screen: no second box said that --window runs the show"
-press "$(veltrane_window)" Return
+box=$(veltrane_window)
+wait_until 30 window_on_screen "$box" || fail "full screen: the second box never showed"
+press "$box" Return
 wait "$show_pid"
 status=$?
 [ "$status" -eq 1 ] || fail "full screen: status $status, not 1"
