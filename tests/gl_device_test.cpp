@@ -355,6 +355,45 @@ TEST(GlDeviceReadBack, ACopyHoldsTheFrameAsItWasWhenCopied) {
     EXPECT_EQ(color_at(*image, 15, 25), (std::vector<BYTE>{0xFF, 0, 0})) << "blue, as Direct3D lays it out";
 }
 
+// Frames read as the capture reads them, each copied in its Present and
+// locked in the next one's: each read holds its own frame. A swap chain that
+// lets a presented frame go draws the next one elsewhere meanwhile; one that
+// copies keeps the frame for the next to build on, so that one lands the read
+// before drawing over it.
+TEST(GlDeviceReadBack, FramesReadAFrameLateHoldTheirOwnPixels) {
+    const D3DCOLOR quads[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    const std::vector<BYTE> expected[] = {{0, 0, 0xFF}, {0, 0xFF, 0}, {0xFF, 0, 0}, {0xFF, 0xFF, 0xFF}};
+    for (const D3DSWAPEFFECT swap_effect : {D3DSWAPEFFECT_DISCARD, D3DSWAPEFFECT_COPY}) {
+        SCOPED_TRACE(swap_effect);
+        std::vector<std::vector<BYTE>> read;
+        Owned<IDirect3DSurface8> images[2];
+        int presented = 0;
+        const PresentHook copy_each_frame = [&](IDirect3DDevice8& device) {
+            const int frame = presented++;
+            if (frame > 0) read.push_back(color_at(*images[(frame - 1) % 2], 15, 25));
+            if (!images[frame % 2]) images[frame % 2] = image_surface(device, 1024, 768, D3DFMT_X8R8G8B8);
+            auto back_buffer = back_buffer_of(device);
+            EXPECT_EQ(device.CopyRects(back_buffer.get(), nullptr, 0, images[frame % 2].get(), nullptr), D3D_OK);
+        };
+        D3DPRESENT_PARAMETERS parameters = windowed_parameters(D3DFMT_X8R8G8B8, 1024, 768);
+        parameters.SwapEffect = swap_effect;
+        auto device = take(gl_device_create(offscreen_windows().create_context(), parameters, copy_each_frame));
+        ASSERT_NE(device, nullptr);
+        for (D3DCOLOR quad : quads) {
+            draw_scene(*device, 0xFF000000, quad);
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        if (swap_effect == D3DSWAPEFFECT_COPY) {
+            // A frame that draws nothing shows the one before.
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+            EXPECT_EQ(read.back(), expected[3]);
+            read.pop_back();
+        }
+        read.push_back(color_at(*images[(presented - 1) % 2], 15, 25));
+        EXPECT_EQ(read, (std::vector<std::vector<BYTE>>(std::begin(expected), std::end(expected))));
+    }
+}
+
 TEST(GlDeviceReadBack, CopyRectsPutsEachRectangleAtItsPoint) {
     auto device = take(offscreen_device());
     ASSERT_NE(device, nullptr);
