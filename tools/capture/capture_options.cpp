@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/shell.h"
+#include "capture_script.h"
 #include "parse_number.h"
 #include "platform/frame_fit.h"
 #include "platform/frame_scale.h"
@@ -270,25 +271,14 @@ long escape_frame(const CaptureOptions& options) {
     return options.escape_at ? first_frame_at(*options.escape_at, options.fps) : -1;
 }
 
-long closing_frames(long escape_frame, int fps) {
-    // The capture's counter moves one frame (kCountsPerFrame counts, at
-    // kCountsPerFrame × fps a second) before each frame, and the clock turns
-    // it into 16.16 seconds rounded down with the remainder carried: after k
-    // frames it has handed out floor(k × 65536 / fps) units in all.
-    const auto units_after = [fps](std::int64_t frames) { return frames * 65536 / fps; };
-    float timer = kFadeSeconds;
-    for (std::int64_t frame = escape_frame;; ++frame) {
-        timer -= static_cast<float>(units_after(frame + 1) - units_after(frame)) / 65536.0f;
-        if (timer < 0.0f) return static_cast<long>(frame - escape_frame + 1);
-    }
-}
-
 long planned_frames(const CaptureOptions& options) {
     const long stop = stop_frame(options);
     long frames = stop >= 0 ? stop : std::numeric_limits<long>::max();
     if (options.escape_at) {
         const long escape = escape_frame(options);
-        if (escape < frames) frames = std::min(frames, escape + closing_frames(escape, options.fps));
+        if (escape < frames)
+            frames = std::min(frames,
+                              escape + closing_sequence_frames(kCountsPerFrame, kCountsPerFrame * options.fps, escape));
     }
     return frames;
 }

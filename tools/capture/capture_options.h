@@ -65,14 +65,9 @@ long stop_frame(const CaptureOptions& options);
 // The frame before which Escape is pressed; -1 for none.
 long escape_frame(const CaptureOptions& options);
 
-// The frames the show presents from the one in which Escape is pressed to
-// the one in which its fade timer passes below zero, which is still
-// presented. The show's clock and timer are followed step by step, so the
-// count is exact.
-long closing_frames(long escape_frame, int fps);
-
 // The frames the capture will present: up to the stop frame, or to the end
-// of the closing sequence after --escape-at.
+// of the closing sequence after --escape-at, as the shell counts it for the
+// capture's counter.
 long planned_frames(const CaptureOptions& options);
 
 // The name's extension, with its dot, in lower case; "" for none.
