@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio_sink.h"
+#include "core/audio_sink.h"
 #include "backends/xmp/xmp_player.h"
-#include "capture_system.h"
-#include "frame_read_back.h"
+#include "core/capture_system.h"
+#include "core/frame_read_back.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "audio_sink.h"
-#include "capture_options.h"
+#include "core/audio_sink.h"
+#include "cli/capture_options.h"
 #include "capture_run.h"
-#include "file_names.h"
+#include "encoders/file_names.h"
 #include "frame_files.h"
-#include "output_file.h"
-#include "progress.h"
+#include "encoders/output_file.h"
+#include "cli/progress.h"
 
 namespace {
 

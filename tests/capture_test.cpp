@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
-#include "capture_options.h"
+#include "cli/capture.h"
+#include "cli/capture_options.h"
 #include "capture_run.h"
-#include "video_encoder.h"
+#include "encoders/video_encoder.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "backends/gl/gl_device.h"
 #include "backends/sdl/sdl_gl.h"
 #include "backends/sdl/sdl_host.h"
-#include "frame_read_back.h"
+#include "core/frame_read_back.h"
 #include "platform/pixel_formats.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "capture_run.h"
 #include "program_run.h"
-#include "i420_conversion.h"
-#include "video_encoder.h"
+#include "encoders/i420_conversion.h"
+#include "encoders/video_encoder.h"
 
 namespace {
 

@@ -1,0 +1,104 @@
+#include "encoders/png_writer.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "encoders/output_file.h"
+
+namespace {
+
+// A fast level: the frames' flat colours and gradients deflate well at any,
+// and the PNGs are written while the show renders on the same cores.
+constexpr int kDeflateLevel = 1;
+
+// The filter type of every row: each byte less the byte above it.
+constexpr std::uint8_t kFilterUp = 2;
+
+void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// Appends a chunk of that type whose data fills `length` bytes from `data_at`
+// on (already in place), with its length before and its CRC after.
+void close_chunk(std::vector<std::uint8_t>& file, std::size_t length_at, std::size_t length) {
+    put32(file, length_at, static_cast<std::uint32_t>(length));
+    const std::uint32_t crc = libdeflate_crc32(0, file.data() + length_at + 4, length + 4);
+    file.resize(length_at + 8 + length + 4);
+    put32(file, length_at + 8 + length, crc);
+}
+
+// Appends a chunk's length (filled in by close_chunk) and type; returns where
+// the chunk starts.
+std::size_t open_chunk(std::vector<std::uint8_t>& file, const char* type) {
+    const std::size_t at = file.size();
+    file.resize(at + 8);
+    for (int i = 0; i < 4; ++i) file[at + 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(type[i]);
+    return at;
+}
+
+// The rows as PNG filters them, from the frame's own format.
+void filter_rows(const FrameImage& frame, PngWorkspace& work) {
+    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 3;
+    work.rows.resize((row_bytes + 1) * static_cast<std::size_t>(frame.height));
+    work.above.assign(row_bytes, 0);
+    work.here.resize(row_bytes);
+    std::uint8_t* out = work.rows.data();
+    for (int y = 0; y < frame.height; ++y) {
+        frame.rgb_row(y, work.here.data());
+        *out++ = kFilterUp;
+        for (std::size_t i = 0; i < row_bytes; ++i) *out++ = static_cast<std::uint8_t>(work.here[i] - work.above[i]);
+        work.above.swap(work.here);
+    }
+}
+
+bool encode(const FrameImage& frame, PngWorkspace& work) {
+    if (!work.compressor) work.compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
+    if (!work.compressor) return false;
+    filter_rows(frame, work);
+    std::vector<std::uint8_t>& file = work.file;
+    file.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+
+    const std::size_t header = open_chunk(file, "IHDR");
+    file.resize(header + 8 + 13);
+    put32(file, header + 8, static_cast<std::uint32_t>(frame.width));
+    put32(file, header + 12, static_cast<std::uint32_t>(frame.height));
+    // 8 bits a channel, RGB, deflate, adaptive filtering, no interlacing.
+    const std::uint8_t rest[] = {8, 2, 0, 0, 0};
+    std::copy(std::begin(rest), std::end(rest), file.begin() + static_cast<std::ptrdiff_t>(header + 16));
+    close_chunk(file, header, 13);
+
+    const std::size_t data = open_chunk(file, "IDAT");
+    const std::size_t bound = libdeflate_zlib_compress_bound(work.compressor.get(), work.rows.size());
+    file.resize(data + 8 + bound);
+    const std::size_t deflated = libdeflate_zlib_compress(work.compressor.get(), work.rows.data(), work.rows.size(),
+                                                          file.data() + data + 8, bound);
+    if (deflated == 0) return false;
+    close_chunk(file, data, deflated);
+
+    close_chunk(file, open_chunk(file, "IEND"), 0);
+    return true;
+}
+
+}  // namespace
+
+void PngWorkspace::CompressorDeleter::operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+}
+
+bool write_png(const std::string& path, const FrameImage& frame, PngWorkspace& work, std::string& error,
+               bool* replaced) {
+    if (!encode(frame, work)) {
+        error = "cannot write " + path + ": out of memory";
+        return false;
+    }
+    PendingFile file;
+    const bool written = file.create(path, false, error, Replace::RegularFile) &&
+                         file.write(work.file.data(), work.file.size(), error) && file.commit(error);
+    if (replaced) *replaced = file.replaced();
+    return written;
+}
