@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/audio_sink.h"
+#include "encoders/wav_writer.h"
 #include "cli/capture_options.h"
 #include "capture_run.h"
 #include "encoders/file_names.h"

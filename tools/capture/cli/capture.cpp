@@ -17,12 +17,19 @@
 
 #include "app/version.h"
 #include "backends/stop_signals.h"
-#include "core/frame_read_back.h"
 #include "encoders/video_encoder.h"
+#include "encoders/video_formats.h"
 
 namespace {
 
+// The exit status of a run refused for options that cannot work; any other
+// failure ends with 1, a stop signal with its own.
 constexpr int kUsageStatus = 2;
+
+// "1 frame", "2 frames".
+std::string count_of(long count, const std::string& thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
 
 // A terminal gets one progress line redrawn in place. The browser's stderr
 // is the page's, whatever emscripten says of it.
@@ -66,6 +73,38 @@ void report_success(long frames, int fps, CaptureClock::duration elapsed) {
     const double milliseconds = std::chrono::duration<double, std::milli>(elapsed).count();
     std::printf("veltrane-capture: %s, %.3f s of show, %.3f ms per frame\n", count_of(frames, "frame").c_str(),
                 static_cast<double>(frames) / fps, frames > 0 ? milliseconds / frames : 0.0);
+}
+
+// What the outputs are to write, from the options.
+OutputSettings output_settings(const CaptureOptions& options) {
+    return {.png_folder = options.png_directory,
+            .wav_path = options.wav_path,
+            .video_path = options.video_path,
+            .fps = options.fps,
+            .size = options.size,
+            .first_frame = options.first_frame,
+            .last_frame = options.last_frame,
+            .planned_frames = planned_frames(options),
+            .overwrite = options.overwrite,
+            .preset = options.preset.value_or(kDefaultPreset),
+            .crf = options.crf.value_or(kDefaultCrf)};
+}
+
+void say_removed(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    say("removed " + count_of(static_cast<long>(names.size()), "file") +
+        " that captures no longer running left unfinished: " + list);
+}
+
+// Says what became of frames another run had left in the PNG folder.
+void say_earlier_frames(const std::string& folder, const EarlierFrames& earlier) {
+    if (earlier.held == 0) return;
+    const long kept = earlier.held - earlier.replaced;
+    say(folder + " already held " + count_of(earlier.held, "frame") +
+        " from another run: " + std::to_string(earlier.replaced) + " replaced, " + std::to_string(kept) + " kept" +
+        (kept > 0 ? (kept == 1 ? " (this run did not write it)" : " (this run did not write them)") : ""));
 }
 
 // The show ends by itself only at the end of its closing sequence. Any other
@@ -112,17 +151,25 @@ bool Capture::begin(const std::vector<std::string>& arguments, int& status) {
         return false;
     }
 
+    if (!check_capture_options(options_, error)) {
+        say(error);
+        status = kUsageStatus;
+        return false;
+    }
+
     // From here on a stop signal ends the capture with what it has, also
     // while the files are opened.
     stop_signals_install();
-    status = outputs_.open(error);
-    if (status != 0) {
+    const Opening opened = outputs_.open(output_settings(options_), error);
+    say_removed(outputs_.removed_leftovers());
+    if (opened != Opening::Opened) {
         if (const int signal = stop_signal_received()) {
             say_interrupted(signal, 0, 0, options_.fps, false);
             status = stop_exit_status(signal);
             return false;
         }
         say(error);
+        status = opened == Opening::Conflicting ? kUsageStatus : 1;
         return false;
     }
     if (!options_.quiet) progress_.emplace(planned_frames(options_), options_.fps, stderr_on_terminal());
@@ -148,7 +195,6 @@ FrameDrawing Capture::drawing() const {
 
 int Capture::end(int status) {
     const auto elapsed = CaptureClock::now() - script_->first_frame_time();
-    frame_read_back_release();
     const long frames = outputs_.frames();
 
     // What was rendered is finished properly, also after a signal or an
@@ -168,8 +214,11 @@ int Capture::end(int status) {
     std::string finish_failure;
     if (!outputs_.finish(keep, interrupted, while_waiting, finish_failure) && failure_.empty())
         failure_ = finish_failure;
+    if (keep && failure_.empty() && !interrupted && !options_.no_output && outputs_.frames_written() == 0)
+        failure_ = "no frame was written: the show ended after " + count_of(frames, "frame") + ", before --from " +
+                   std::to_string(options_.first_frame);
     if (progress_) progress_->end(frames, {outputs_.video_frames_encoded(), outputs_.video_frames_taken()});
-    outputs_.report_earlier_frames();
+    say_earlier_frames(options_.png_directory, outputs_.earlier_frames());
 
     if (!failure_.empty()) say(failure_);
     // A stop signal in the last step counts as much as one during the frames.

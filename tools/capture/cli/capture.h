@@ -24,7 +24,8 @@ class Capture {
 public:
     // Reads the arguments and opens the outputs. False when the show is not
     // to run, with the status to end with: 0 after --help or --version,
-    // non-zero (the reason on stderr) for options that cannot work.
+    // non-zero (the reason on stderr) for options that cannot work or files
+    // that cannot be made.
     bool begin(const std::vector<std::string>& arguments, int& status);
 
     CaptureScript& script() { return *script_; }
@@ -44,7 +45,7 @@ private:
     // The music is mixed into the capture, never played on a sound card.
     OfflineAudioSink audio_;
     XmpPlayer player_{audio_};
-    CaptureOutputs outputs_{options_, audio_, [] { return stop_signal_received() != 0; }};
+    CaptureOutputs outputs_{audio_, [] { return stop_signal_received() != 0; }};
     std::optional<Progress> progress_;
     std::optional<CaptureScript> script_;
     std::string failure_;

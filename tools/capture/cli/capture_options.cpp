@@ -1,18 +1,14 @@
 #include "cli/capture_options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 #include "app/shell.h"
 #include "core/capture_script.h"
+#include "encoders/video_formats.h"
 #include "parse_number.h"
-#include "platform/frame_fit.h"
 #include "platform/frame_scale.h"
-
-const char kDefaultPreset[] = "superfast";
 
 const char kCaptureUsage[] =
     "usage: veltrane-capture [options]\n"
@@ -67,10 +63,6 @@ const char kCaptureUsage[] =
 namespace {
 
 constexpr double kDefaultSeconds = 30.0;
-
-// x264's presets, fastest first.
-constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
-                                    "medium",    "slow",      "slower",   "veryslow"};
 
 bool parse_seconds(const std::string& text, double& seconds) {
     return parse_number(text, seconds) && std::isfinite(seconds) && seconds >= 0.0 && seconds < 1e6;
@@ -132,7 +124,7 @@ bool store_value(const std::string& name, const std::string& value, CaptureOptio
     }
     if (name == "--preset") {
         options.preset = value;
-        return std::find(std::begin(kPresets), std::end(kPresets), value) != std::end(kPresets);
+        return std::find(std::begin(kH264Presets), std::end(kH264Presets), value) != std::end(kH264Presets);
     }
     std::string& path = name == "--png"   ? options.png_directory
                         : name == "--wav" ? options.wav_path
@@ -190,10 +182,6 @@ bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOpt
         }
     }
     return true;
-}
-
-RECT frame_in_picture(const CaptureSize& size) {
-    return fit_frame(size.width, size.height, kScreenWidth, kScreenHeight);
 }
 
 bool check_capture_options(const CaptureOptions& options, std::string& error) {
@@ -281,18 +269,4 @@ long planned_frames(const CaptureOptions& options) {
                               escape + closing_sequence_frames(kCountsPerFrame, kCountsPerFrame * options.fps, escape));
     }
     return frames;
-}
-
-std::string lower_extension(const std::string& path) {
-    const std::size_t name = path.find_last_of("/\\") + 1;  // npos + 1 is 0
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot <= name) return "";
-    std::string extension = path.substr(dot);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
-bool is_h264_video(const std::string& path) {
-    const std::string extension = lower_extension(path);
-    return extension == ".mp4" || extension == ".mov" || extension == ".m4v" || extension == ".mkv";
 }

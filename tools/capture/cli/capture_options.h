@@ -6,22 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen_size.h"
-#include "platform/win32.h"
-
-// The H.264 encoder's settings when --preset and --crf are not given.
-extern const char kDefaultPreset[];
-constexpr int kDefaultCrf = 23;
-
-// The size of the pictures a capture writes.
-struct CaptureSize {
-    int width = kScreenWidth;
-    int height = kScreenHeight;
-};
-
-// Where the show's frame lies in a picture of that size: as large as fits
-// with its aspect kept, centred; black bars around it.
-RECT frame_in_picture(const CaptureSize& size);
+#include "core/capture_size.h"
 
 struct CaptureOptions {
     int fps = 60;
@@ -36,7 +21,7 @@ struct CaptureOptions {
     bool no_output = false;             // render without writing, for timing
     bool overwrite = false;             // an existing WAV or video may be replaced
     std::optional<int> crf;             // the H.264 encoder's quality, 0 (lossless) to 51
-    std::optional<std::string> preset;  // the H.264 encoder's speed, one of kPresets
+    std::optional<std::string> preset;  // the H.264 encoder's speed, one of kH264Presets
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -69,10 +54,3 @@ long escape_frame(const CaptureOptions& options);
 // of the closing sequence after --escape-at, as the shell counts it for the
 // capture's counter.
 long planned_frames(const CaptureOptions& options);
-
-// The name's extension, with its dot, in lower case; "" for none.
-std::string lower_extension(const std::string& path);
-
-// Whether the video's extension makes an H.264 video (MP4, MOV, M4V, MKV),
-// the one encoder --preset and --crf are for.
-bool is_h264_video(const std::string& path);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture_options.h"
 #include "core/capture_script.h"
+#include "core/capture_size.h"
 #include "platform/d3d8.h"
 #include "platform/player.h"
 

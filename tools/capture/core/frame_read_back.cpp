@@ -2,23 +2,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <utility>
-
-#include "platform/com_ref.h"
 
 namespace {
-
-// Kept between frames, for the device, the format and the size it was made
-// for.
-ComRef<IDirect3DSurface8> image;
-IDirect3DDevice8* image_device = nullptr;
-D3DFORMAT image_format = D3DFMT_UNKNOWN;
-CaptureSize image_size{0, 0};
-// Whether the image holds a frame not finished yet.
-bool started = false;
-// The frame read when the image was released with a frame still in it.
-FrameImage kept_frame;
-bool kept = false;
 
 bool readable(const D3DSURFACE_DESC& desc, const RECT& frame) {
     return (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8 || desc.Format == D3DFMT_R5G6B5) &&
@@ -29,32 +14,13 @@ bool readable(const D3DSURFACE_DESC& desc, const RECT& frame) {
 std::size_t bytes_per_pixel(D3DFORMAT format) { return format == D3DFMT_R5G6B5 ? 2 : 4; }
 
 // Black all over: the frames land in the middle, and the bars stay black.
-bool clear_image(const CaptureSize& size) {
+bool clear_image(IDirect3DSurface8& image, const CaptureSize& size) {
     D3DLOCKED_RECT locked{};
-    if (image->LockRect(&locked, nullptr, 0) != D3D_OK) return false;
+    if (image.LockRect(&locked, nullptr, 0) != D3D_OK) return false;
     for (int y = 0; y < size.height; ++y)
         std::memset(static_cast<std::uint8_t*>(locked.pBits) + std::ptrdiff_t{y} * locked.Pitch, 0,
                     static_cast<std::size_t>(locked.Pitch));
-    image->UnlockRect();
-    return true;
-}
-
-// CopyRects converts no formats: the image takes the back buffer's.
-bool image_ready(IDirect3DDevice8& device, D3DFORMAT format, const CaptureSize& size) {
-    if (image && image_device == &device && image_format == format && image_size.width == size.width &&
-        image_size.height == size.height)
-        return true;
-    image.reset();
-    started = false;
-    if (device.CreateImageSurface(static_cast<UINT>(size.width), static_cast<UINT>(size.height), format, image.out()) !=
-            D3D_OK ||
-        !clear_image(size)) {
-        image.reset();
-        return false;
-    }
-    image_device = &device;
-    image_format = format;
-    image_size = size;
+    image.UnlockRect();
     return true;
 }
 
@@ -64,12 +30,12 @@ std::uint8_t widen(unsigned value, unsigned largest) {
 }
 
 // Locks the image and copies its rows into frame, without gaps.
-bool read_image(FrameImage& frame) {
+bool read_image(IDirect3DSurface8& image, D3DFORMAT format, const CaptureSize& size, FrameImage& frame) {
     D3DLOCKED_RECT locked{};
-    if (image->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return false;
-    frame.width = image_size.width;
-    frame.height = image_size.height;
-    frame.format = image_format;
+    if (image.LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return false;
+    frame.width = size.width;
+    frame.height = size.height;
+    frame.format = format;
     frame.pitch = static_cast<std::size_t>(frame.width) * bytes_per_pixel(frame.format);
     frame.bytes.resize(frame.pitch * static_cast<std::size_t>(frame.height));
     const auto* rows = static_cast<const std::uint8_t*>(locked.pBits);
@@ -80,7 +46,7 @@ bool read_image(FrameImage& frame) {
             std::memcpy(frame.bytes.data() + static_cast<std::size_t>(y) * frame.pitch,
                         rows + static_cast<std::ptrdiff_t>(y) * locked.Pitch, frame.pitch);
     }
-    image->UnlockRect();
+    image.UnlockRect();
     return true;
 }
 
@@ -111,7 +77,26 @@ std::vector<std::uint8_t> FrameImage::rgb() const {
     return pixels;
 }
 
-bool start_frame_read_back(IDirect3DDevice8& device, const CaptureSize& size) {
+// CopyRects converts no formats: the image takes the back buffer's.
+bool FrameReadBack::image_ready(IDirect3DDevice8& device, D3DFORMAT format, const CaptureSize& size) {
+    if (image_ && image_device_ == &device && image_format_ == format && image_size_.width == size.width &&
+        image_size_.height == size.height)
+        return true;
+    image_.reset();
+    started_ = false;
+    if (device.CreateImageSurface(static_cast<UINT>(size.width), static_cast<UINT>(size.height), format,
+                                  image_.out()) != D3D_OK ||
+        !clear_image(*image_.get(), size)) {
+        image_.reset();
+        return false;
+    }
+    image_device_ = &device;
+    image_format_ = format;
+    image_size_ = size;
+    return true;
+}
+
+bool FrameReadBack::start(IDirect3DDevice8& device, const CaptureSize& size) {
     // Asked for every frame: which surface stands for the back buffer may
     // change as frames are presented.
     ComRef<IDirect3DSurface8> back_buffer;
@@ -121,29 +106,14 @@ bool start_frame_read_back(IDirect3DDevice8& device, const CaptureSize& size) {
     const RECT whole{0, 0, frame.right - frame.left, frame.bottom - frame.top};
     const POINT at{frame.left, frame.top};
     if (back_buffer->GetDesc(&desc) != D3D_OK || !readable(desc, frame) || !image_ready(device, desc.Format, size) ||
-        device.CopyRects(back_buffer.get(), &whole, 1, image.get(), &at) != D3D_OK)
+        device.CopyRects(back_buffer.get(), &whole, 1, image_.get(), &at) != D3D_OK)
         return false;
-    started = true;
-    kept = false;
+    started_ = true;
     return true;
 }
 
-bool finish_frame_read_back(FrameImage& frame) {
-    if (kept) {
-        kept = false;
-        std::swap(frame, kept_frame);
-        return true;
-    }
-    if (!started || !image) return false;
-    started = false;
-    return read_image(frame);
-}
-
-void frame_read_back_release() {
-    kept = started && image && read_image(kept_frame);
-    started = false;
-    image.reset();
-    image_device = nullptr;
-    image_format = D3DFMT_UNKNOWN;
-    image_size = CaptureSize{0, 0};
+bool FrameReadBack::finish(FrameImage& frame) {
+    if (!started_ || !image_) return false;
+    started_ = false;
+    return read_image(*image_.get(), image_format_, image_size_, frame);
 }

@@ -1,7 +1,6 @@
 #include "encoders/capture_outputs.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -10,9 +9,7 @@
 #include <windows.h>
 #endif
 
-#include "core/frame_read_back.h"
 #include "encoders/output_file.h"
-#include "encoders/png_writer.h"
 #include "frame_files.h"
 #include "music/music.h"
 
@@ -20,13 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kUsageStatus = 2;
-
-// The last frame the outputs are to hold.
-long last_frame_written(const CaptureOptions& options) {
-    const long last = planned_frames(options) - 1;
-    return options.last_frame >= 0 ? std::min(options.last_frame, last) : last;
-}
+// The lanes' room: enough PNGs waiting to keep every thread busy, and a
+// second or so of music.
+constexpr std::size_t kPngsPerThread = 2;
+constexpr std::size_t kMusicWaiting = 64;
 
 // Where a name leads: its folders resolved (".", "..", symbolic links) and,
 // for a folder (whole), the name itself too; "" for a name that is not UTF-8.
@@ -104,41 +98,33 @@ bool look_at_earlier_frames(const fs::path& folder, long first, long last, std::
     return true;
 }
 
-void say_removed(const std::vector<std::string>& names) {
-    if (names.empty()) return;
-    std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-    std::fprintf(stderr, "veltrane-capture: removed %s that captures no longer running left unfinished: %s\n",
-                 count_of(static_cast<long>(names.size()), "file").c_str(), list.c_str());
-}
-
 }  // namespace
 
-std::string count_of(long count, const std::string& thing) {
-    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+CaptureOutputs::CaptureOutputs(OfflineAudioSink& audio, std::function<bool()> stop_asked)
+    : audio_(audio), stop_asked_(std::move(stop_asked)) {}
+
+long CaptureOutputs::last_frame_written() const {
+    const long last = settings_.planned_frames - 1;
+    return settings_.last_frame >= 0 ? std::min(settings_.last_frame, last) : last;
 }
 
-CaptureOutputs::CaptureOutputs(const CaptureOptions& options, OfflineAudioSink& audio, std::function<bool()> stop_asked)
-    : options_(options), audio_(audio), stop_asked_(std::move(stop_asked)) {}
-
-// Everything that can be known without writing, options first.
-int CaptureOutputs::check(std::string& error) {
-    if (!check_capture_options(options_, error)) return kUsageStatus;
-    const std::string& png = options_.png_directory;
-    if (!png.empty() && !check_png_folder(png, error)) return 1;
-    for (const std::string* file : {&options_.wav_path, &options_.video_path})
+// Everything that can be known without writing.
+Opening CaptureOutputs::check(std::string& error) {
+    const std::string& png = settings_.png_folder;
+    if (!png.empty() && !check_png_folder(png, error)) return Opening::Failed;
+    for (const std::string* file : {&settings_.wav_path, &settings_.video_path})
         if (!file->empty() &&
-            !(file == &options_.video_path ? check_video_path(*file, error) : check_output_name(*file, error)))
-            return 1;
-    if (!check_names_apart(error)) return kUsageStatus;
-    for (const std::string* file : {&options_.wav_path, &options_.video_path}) {
+            !(file == &settings_.video_path ? check_video_path(*file, error) : check_output_name(*file, error)))
+            return Opening::Failed;
+    if (!check_names_apart(error)) return Opening::Conflicting;
+    for (const std::string* file : {&settings_.wav_path, &settings_.video_path}) {
         if (file->empty()) continue;
         // A file there is replaced only with -y, and nothing else ever.
-        if (is_file_at(path_of(*file)) && !options_.overwrite && !check_not_there(*file, error))
-            return kUsageStatus;
-        if (!check_replaceable(path_of(*file), error)) return 1;
+        if (is_file_at(path_of(*file)) && !settings_.overwrite && !check_not_there(*file, error))
+            return Opening::Conflicting;
+        if (!check_replaceable(path_of(*file), error)) return Opening::Failed;
     }
-    return 0;
+    return Opening::Opened;
 }
 
 bool CaptureOutputs::check_names_apart(std::string& error) const {
@@ -148,11 +134,12 @@ bool CaptureOutputs::check_names_apart(std::string& error) const {
         fs::path place;
     };
     std::vector<Output> outputs;
-    if (!options_.png_directory.empty())
-        outputs.push_back({"--png", options_.png_directory, place_of(options_.png_directory, true)});
-    if (!options_.wav_path.empty()) outputs.push_back({"--wav", options_.wav_path, place_of(options_.wav_path, false)});
-    if (!options_.video_path.empty())
-        outputs.push_back({"--video", options_.video_path, place_of(options_.video_path, false)});
+    if (!settings_.png_folder.empty())
+        outputs.push_back({"--png", settings_.png_folder, place_of(settings_.png_folder, true)});
+    if (!settings_.wav_path.empty())
+        outputs.push_back({"--wav", settings_.wav_path, place_of(settings_.wav_path, false)});
+    if (!settings_.video_path.empty())
+        outputs.push_back({"--video", settings_.video_path, place_of(settings_.video_path, false)});
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = i + 1; j < outputs.size(); ++j) {
             const Output &one = outputs[i], &other = outputs[j];
@@ -165,8 +152,8 @@ bool CaptureOutputs::check_names_apart(std::string& error) const {
             }
             // A file of the PNG folder that one of its frames would replace.
             const auto frame = frame_of_file_name(name_of(other.place.filename()));
-            if (&one.name == &options_.png_directory && same_place(one.place, other.place.parent_path()) && frame &&
-                wants(*frame) && *frame <= last_frame_written(options_)) {
+            if (&one.name == &settings_.png_folder && same_place(one.place, other.place.parent_path()) && frame &&
+                wants(*frame) && *frame <= last_frame_written()) {
                 error = both + " name the same file: it is one of the frames";
                 return false;
             }
@@ -175,67 +162,76 @@ bool CaptureOutputs::check_names_apart(std::string& error) const {
     return true;
 }
 
-int CaptureOutputs::open(std::string& error) {
-    if (const int status = check(error)) return status;
-    const Replace replace = options_.overwrite ? Replace::RegularFile : Replace::Never;
-    const std::string& png = options_.png_directory;
-    std::vector<std::string> removed;
-    const auto remove_beside = [&removed](const fs::path& target) {
+Opening CaptureOutputs::open(const OutputSettings& settings, std::string& error) {
+    settings_ = settings;
+    if (const Opening checked = check(error); checked != Opening::Opened) return checked;
+    const Replace replace = settings_.overwrite ? Replace::RegularFile : Replace::Never;
+    const std::string& png = settings_.png_folder;
+    const auto remove_beside = [this](const fs::path& target) {
         const std::vector<std::string> names = remove_leftover_files(target);
-        removed.insert(removed.end(), names.begin(), names.end());
+        removed_.insert(removed_.end(), names.begin(), names.end());
     };
-    for (const std::string* file : {&options_.wav_path, &options_.video_path})
+    for (const std::string* file : {&settings_.wav_path, &settings_.video_path})
         if (!file->empty()) remove_beside(path_of(*file));
     if (!png.empty()) remove_beside(frame_file(path_of(png), 0));
-    say_removed(removed);
     if (!png.empty() &&
-        (!look_at_earlier_frames(path_of(png), options_.first_frame, last_frame_written(options_), earlier_frames_,
-                                 error) ||
-         !prepare_png_folder(png, options_.first_frame, error)))
-        return 1;
-    if (!options_.wav_path.empty() && !wav_.emplace().open(options_.wav_path, kMusicMixRate, error, replace))
-        return 1;
-    if (!options_.video_path.empty()) {
-        video_settings_.path = options_.video_path;
-        video_settings_.fps = options_.fps;
-        video_settings_.width = options_.size.width;
-        video_settings_.height = options_.size.height;
-        video_settings_.rate = kMusicMixRate;
-        video_settings_.preset = options_.preset.value_or(kDefaultPreset);
-        video_settings_.crf = options_.crf.value_or(kDefaultCrf);
-        video_settings_.replace = replace;
-        if (!video_.emplace(stop_asked_).open(video_settings_, error)) return 1;
+        (!look_at_earlier_frames(path_of(png), settings_.first_frame, last_frame_written(), earlier_frames_, error) ||
+         !prepare_png_folder(png, settings_.first_frame, error)))
+        return Opening::Failed;
+
+    // PNGs are encoded on a thread per core; the music and the video, each
+    // written front to back, need a thread at most.
+    const int cores = WorkerQueue::threads_per_core();
+    const int in_turn = (settings_.wav_path.empty() ? 0 : 1) + (settings_.video_path.empty() ? 0 : 1);
+    const int threads = cores == 0 ? 0 : !png.empty() ? std::max(cores, in_turn) : in_turn;
+    queue_.emplace(threads);
+    png_lane_ = queue_->add_lane(kPngsPerThread * static_cast<std::size_t>(std::max(threads, 1)), false);
+    wav_lane_ = queue_->add_lane(kMusicWaiting, true);
+    if (!settings_.wav_path.empty() && !wav_.emplace().open(settings_.wav_path, kMusicMixRate, error, replace))
+        return Opening::Failed;
+    if (!settings_.video_path.empty()) {
+        const VideoSettings video{.path = settings_.video_path,
+                                  .fps = settings_.fps,
+                                  .width = settings_.size.width,
+                                  .height = settings_.size.height,
+                                  .rate = kMusicMixRate,
+                                  .preset = settings_.preset,
+                                  .crf = settings_.crf,
+                                  .replace = replace};
+        if (!video_.emplace(*queue_, stop_asked_).open(video, error)) {
+            video_.reset();
+            return Opening::Failed;
+        }
     }
-    if (!options_.png_directory.empty()) {
-        const int threads = WorkerQueue::threads_per_core();
-        pngs_.emplace(threads, 2 * static_cast<std::size_t>(threads));
-    }
-    return 0;
+    return Opening::Opened;
 }
 
 bool CaptureOutputs::wants(long frame) const {
-    return frame >= options_.first_frame && (options_.last_frame < 0 || frame <= options_.last_frame);
+    return frame >= settings_.first_frame && (settings_.last_frame < 0 || frame <= settings_.last_frame);
 }
 
 bool CaptureOutputs::take_frame(IDirect3DDevice8& device, std::string& error) {
     const long frame = frames_++;
     // The volume this frame set holds for its whole stretch of music.
-    const long long first = first_sample_of_frame(frame, kMusicMixRate, options_.fps);
-    const long long next = first_sample_of_frame(frame + 1, kMusicMixRate, options_.fps);
-    audio_.render(static_cast<int>(next - first), samples_);
+    const long long first = first_sample_of_frame(frame, kMusicMixRate, settings_.fps);
+    const long long next = first_sample_of_frame(frame + 1, kMusicMixRate, settings_.fps);
+    const std::shared_ptr<std::vector<std::int16_t>> samples = music_.take();
+    audio_.render(static_cast<int>(next - first), *samples);
     // A frame's pixels are written when the next frame is taken (or at the
     // end): reading them back overlaps the drawing of that next frame.
     if (!write_read_back_frame(error)) return false;
     if (!wants(frame)) return true;
     ++frames_written_;
-    if (wav_ && !wav_->write(samples_, error)) return false;
-    if (!pngs_ && !video_) return true;
-    if (!start_frame_read_back(device, options_.size)) {
+    if (wav_ && !queue_->add(
+                    wav_lane_, [this, samples](std::string& why) { return wav_->write(*samples, why); }, error))
+        return false;
+    if (!writes_pixels()) return true;
+    if (!read_back_.start(device, settings_.size)) {
         error = "frame " + std::to_string(frame) + " could not be read back from the device";
         return false;
     }
     read_back_frame_ = frame;
-    read_back_samples_ = samples_;
+    read_back_samples_ = samples;
     return true;
 }
 
@@ -243,14 +239,15 @@ bool CaptureOutputs::write_read_back_frame(std::string& error) {
     if (read_back_frame_ < 0) return true;
     const long frame = std::exchange(read_back_frame_, -1);
     const std::shared_ptr<FrameImage> image = frame_images_.take();
-    if (!finish_frame_read_back(*image)) {
+    if (!read_back_.finish(*image)) {
         error = "frame " + std::to_string(frame) + " could not be read back from the device";
         return false;
     }
-    if (video_ && !video_->add_frame(image, read_back_samples_, error)) return false;
-    if (!pngs_) return true;
-    return pngs_->add(
-        [this, image, frame, path = name_of(frame_file(path_of(options_.png_directory), frame))](std::string& why) {
+    if (video_ && !video_->add_frame(image, std::move(read_back_samples_), error)) return false;
+    if (settings_.png_folder.empty()) return true;
+    return queue_->add(
+        png_lane_,
+        [this, image, frame, path = name_of(frame_file(path_of(settings_.png_folder), frame))](std::string& why) {
             bool replaced = false;
             const bool written = write_png(path, *image, *png_workspaces_.take(), why, &replaced);
             if (replaced) {
@@ -269,32 +266,36 @@ bool CaptureOutputs::finish(bool keep, bool interrupted, const std::function<voi
         if (!done && first_failure.empty()) first_failure = why;
     };
     keep_first(write_read_back_frame(why));
-    if (pngs_) keep_first(pngs_->finish(why));
+    if (!queue_) {
+        error = first_failure;
+        return first_failure.empty();
+    }
     // A file of no frame is not worth an older one's place.
     const bool named = keep && frames_written_ > 0;
-    if (wav_) keep_first(wav_->finish(named, why));
-    if (video_) {
-        if (named)
-            keep_first(video_->finish(interrupted, while_waiting, why));
-        else
-            video_.reset();
+    if (video_ && named) keep_first(video_->end(why));
+    // The PNGs and the music first: the WAV gets its name while the video's
+    // encoder may still be at work.
+    keep_first(queue_->wait(png_lane_, why));
+    keep_first(queue_->wait(wav_lane_, why));
+    // A failure stopped every lane: the music may lack frames.
+    if (wav_) keep_first(wav_->finish(named && first_failure.empty(), why));
+    if (video_ && named) {
+        keep_first(queue_->finish(why, [&] {
+            if (while_waiting) while_waiting();
+            video_->watch_finishing(interrupted);
+        }));
+        keep_first(video_->finish(interrupted, why));
     }
-    if (keep && frames_written_ == 0 && first_failure.empty() && !interrupted && !options_.no_output)
-        first_failure = "no frame was written: the show ended after " + count_of(frames_, "frame") +
-                        ", before --from " + std::to_string(options_.first_frame);
+    video_.reset();
+    keep_first(queue_->finish(why));
     error = first_failure;
     return first_failure.empty();
 }
 
-void CaptureOutputs::report_earlier_frames() const {
-    if (earlier_frames_.empty()) return;
+EarlierFrames CaptureOutputs::earlier_frames() const {
     // Counted as the frames were written: a frame that could not be is not
     // counted as replaced.
-    long replaced = 0;
-    for (long frame : earlier_frames_) replaced += replaced_frames_.count(frame) ? 1 : 0;
-    const long kept = static_cast<long>(earlier_frames_.size()) - replaced;
-    std::fprintf(
-        stderr, "veltrane-capture: %s already held %s from another run: %ld replaced, %ld kept%s\n",
-        options_.png_directory.c_str(), count_of(static_cast<long>(earlier_frames_.size()), "frame").c_str(), replaced,
-        kept, kept > 0 ? (kept == 1 ? " (this run did not write it)" : " (this run did not write them)") : "");
+    EarlierFrames earlier{.held = static_cast<long>(earlier_frames_.size())};
+    for (long frame : earlier_frames_) earlier.replaced += replaced_frames_.count(frame) ? 1 : 0;
+    return earlier;
 }

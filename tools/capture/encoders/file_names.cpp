@@ -1,6 +1,5 @@
 #include "encoders/file_names.h"
 
-#include "encoders/output_file.h"
 #include "parse_number.h"
 
 #ifdef _WIN32
@@ -32,6 +31,13 @@ std::string cut_to(const std::string& name, std::size_t length) {
 }
 
 }  // namespace
+
+fs::path path_of(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+std::string name_of(const fs::path& path) {
+    const std::u8string name = path.u8string();
+    return {name.begin(), name.end()};
+}
 
 long this_process() {
 #ifdef _WIN32

@@ -9,6 +9,11 @@
 #include <optional>
 #include <string>
 
+// A UTF-8 name as a path, and back, on every system (Windows would read a
+// plain string in its own code page).
+std::filesystem::path path_of(const std::string& name);
+std::string name_of(const std::filesystem::path& path);
+
 // The id of this process, as temporary names hold it.
 long this_process();
 

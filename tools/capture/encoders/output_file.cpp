@@ -119,13 +119,6 @@ constexpr int kAttempts = 100;
 
 }  // namespace
 
-fs::path path_of(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
-
-std::string name_of(const fs::path& path) {
-    const std::u8string name = path.u8string();
-    return {name.begin(), name.end()};
-}
-
 fs::path temporary_name(const fs::path& target, long process, int attempt) {
     // Appended piece by piece: GCC 12 sees overlaps that are not there in a
     // chain of string additions.

@@ -12,10 +12,7 @@
 #include <string>
 #include <vector>
 
-// A UTF-8 name as a path, and back, on every system (Windows would read a
-// plain string in its own code page).
-std::filesystem::path path_of(const std::string& name);
-std::string name_of(const std::filesystem::path& path);
+#include "encoders/file_names.h"
 
 // Before anything is written: false, with the reason, when name cannot
 // become a file (its folder does not exist, or it names a folder), or when

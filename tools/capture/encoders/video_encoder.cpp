@@ -10,18 +10,11 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <optional>
-#include <thread>
 
-#include "cli/capture_options.h"
 #include "encoders/i420_conversion.h"
 #include "encoders/output_file.h"
-#include "encoders/recycler.h"
-#include "encoders/worker_queue.h"
 
 const char kCaptureLicence[] = "GPL-2.0-or-later, as it links x264 (Veltrane's own code: Zlib)";
 
@@ -32,7 +25,6 @@ constexpr std::size_t kFramesAhead = 3;
 // How long the encoder may go on finishing after a stop signal that ended
 // the render.
 constexpr auto kFinishingAfterStop = std::chrono::seconds(10);
-constexpr auto kStep = std::chrono::milliseconds(100);
 constexpr int kIoBufferBytes = 64 * 1024;
 
 std::string said_by_ffmpeg(int code) {
@@ -164,19 +156,14 @@ struct VideoEncoder::Encoding {
     std::int64_t next_sample = 0;
     bool header_written = false;
 
-    std::optional<WorkerQueue> queue;
-    Recycler<std::vector<std::int16_t>> music_buffers;
     std::atomic<long>* frames_encoded = nullptr;
-    // Set when a stop signal cuts finishing short.
+    // Set when a stop signal cuts the encoding short: the jobs still queued
+    // then do nothing.
     std::atomic<bool> stop_now = false;
-    std::atomic<bool> finished = false;
+    // Set by the last job, once the container is ended.
+    bool ended = false;
 
     ~Encoding() {
-        if (queue) {
-            stop_now = true;
-            queue->drop_queued();
-            queue.reset();
-        }
         av_packet_free(&packet);
         av_frame_free(&picture);
         av_frame_free(&sound);
@@ -498,9 +485,16 @@ bool check_video_path(const std::string& path, std::string& error) {
     return choose_recipe(path, recipe, error);
 }
 
-VideoEncoder::VideoEncoder(std::function<bool()> stop_asked) : stop_asked_(std::move(stop_asked)) {}
+VideoEncoder::VideoEncoder(WorkerQueue& queue, std::function<bool()> stop_asked)
+    : queue_(queue), lane_(queue.add_lane(kFramesAhead, true)), stop_asked_(std::move(stop_asked)) {}
 
-VideoEncoder::~VideoEncoder() = default;
+// Jobs still queued do nothing once the encoding is gone.
+VideoEncoder::~VideoEncoder() {
+    if (!encoding_) return;
+    encoding_->stop_now = true;
+    std::string ignored;
+    queue_.wait(lane_, ignored);
+}
 
 bool VideoEncoder::open(const VideoSettings& settings, std::string& error) {
     Recipe recipe;
@@ -513,76 +507,62 @@ bool VideoEncoder::open(const VideoSettings& settings, std::string& error) {
         encoding_.reset();
         return false;
     }
-    encoding_->queue.emplace(1, kFramesAhead);
     return true;
 }
 
-bool VideoEncoder::add_frame(std::shared_ptr<const FrameImage> frame, const std::vector<std::int16_t>& samples,
-                             std::string& error) {
+bool VideoEncoder::add_frame(std::shared_ptr<const FrameImage> frame,
+                             std::shared_ptr<const std::vector<std::int16_t>> samples, std::string& error) {
     Encoding& encoding = *encoding_;
-    std::shared_ptr<std::vector<std::int16_t>> music = encoding.music_buffers.take();
-    music->assign(samples.begin(), samples.end());
-    const bool added = encoding.queue->add(
-        [&encoding, frame = std::move(frame), music = std::move(music)](std::string& why) {
-            return encoding.stop_now || encoding.encode(*frame, *music, why);
+    const bool added = queue_.add(
+        lane_,
+        [&encoding, frame = std::move(frame), samples = std::move(samples)](std::string& why) {
+            return encoding.stop_now || encoding.encode(*frame, *samples, why);
         },
         error, stop_asked_);
     if (added) ++frames_taken_;
     return added;
 }
 
-bool VideoEncoder::finish(bool interrupted, const std::function<void()>& while_waiting, std::string& error) {
-    if (!encoding_) return true;
+bool VideoEncoder::end(std::string& error) {
+    if (!encoding_ || frames_taken_ == 0) return true;
+    finish_by_ = std::chrono::steady_clock::now() + kFinishingAfterStop;
     Encoding& encoding = *encoding_;
-    if (frames_taken_ == 0) {
-        // A video of no frame is no video; an older file stays as it was.
-        encoding_.reset();
-        return true;
-    }
-    std::string why;
-    encoding.queue->add(
-        [&encoding](std::string& failure) {
-            const bool ended = encoding.end(failure);
-            encoding.finished = true;
-            return ended;
+    return queue_.add(
+        lane_,
+        [&encoding](std::string& why) {
+            encoding.ended = encoding.end(why);
+            return encoding.ended;
         },
-        why);
+        error);
+}
+
+void VideoEncoder::watch_finishing(bool interrupted) {
+    if (!encoding_) return;
     // A stop signal that comes now ends the encoding at once; one that ended
     // the render leaves it a few seconds to finish.
-    const auto stop_at = std::chrono::steady_clock::now() + kFinishingAfterStop;
-    std::thread watch([&] {
-        while (!encoding.finished) {
-            if (while_waiting) while_waiting();
-            const bool stop = interrupted ? std::chrono::steady_clock::now() > stop_at : stop_asked_ && stop_asked_();
-            if (stop && !encoding.stop_now) {
-                encoding.stop_now = true;
-                encoding.queue->drop_queued();
-            }
-            std::this_thread::sleep_for(kStep);
-        }
-    });
-    const bool ended = encoding.queue->finish(why);
-    encoding.finished = true;
-    watch.join();
-    interrupted = interrupted || encoding.stop_now || (stop_asked_ && stop_asked_());
+    if (interrupted ? std::chrono::steady_clock::now() > finish_by_ : stop_asked_ && stop_asked_())
+        encoding_->stop_now = true;
+}
 
+bool VideoEncoder::finish(bool interrupted, std::string& error) {
+    if (!encoding_) return true;
+    std::string ignored;
+    queue_.wait(lane_, ignored);
+    const std::unique_ptr<Encoding> encoding = std::move(encoding_);
+    // A video of no frame is no video, nor is one whose encoding failed: an
+    // older file stays as it was.
+    if (frames_taken_ == 0 || !encoding->ended) return true;
+    interrupted = interrupted || encoding->stop_now || (stop_asked_ && stop_asked_());
     const long frames = frames_encoded_.load();
-    if (ended && frames == frames_taken_) {
-        const bool named = encoding.file.commit(error);
-        encoding_.reset();
-        return named;
-    }
-    if (ended) why = frames_missing(encoding.settings.path, frames, frames_taken_, encoding.stop_now);
+    if (frames == frames_taken_) return encoding->file.commit(error);
+    error = frames_missing(encoding->settings.path, frames, frames_taken_, encoding->stop_now);
     // Interrupted, the frames that made it into a whole file are worth
     // keeping.
-    if (interrupted && ended && frames > 0) {
-        error = why;
+    if (interrupted && frames > 0) {
         std::string not_renamed;
-        if (!encoding.file.commit(not_renamed)) error += "; " + not_renamed;
-        encoding_.reset();
+        if (!encoding->file.commit(not_renamed)) error += "; " + not_renamed;
         return false;
     }
-    error = why + (interrupted ? "; no video was kept" : "");
-    encoding_.reset();
+    if (interrupted) error += "; no video was kept";
     return false;
 }

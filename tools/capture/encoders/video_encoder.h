@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 
 #include "core/frame_read_back.h"
 #include "encoders/output_file.h"
+#include "encoders/video_formats.h"
+#include "encoders/worker_queue.h"
 
 struct VideoSettings {
     std::string path;  // the video; its extension picks the format
@@ -38,9 +41,11 @@ bool check_video_path(const std::string& path, std::string& error);
 
 class VideoEncoder {
 public:
-    // stop_asked tells whether a stop signal has come: the show then no
-    // longer waits for the encoder, and finishing is cut short.
-    explicit VideoEncoder(std::function<bool()> stop_asked);
+    // The frames are encoded on the queue given, in a lane of their own, a
+    // few of them ahead at most. stop_asked tells whether a stop signal has
+    // come: the show then no longer waits for the encoder, and finishing is
+    // cut short.
+    VideoEncoder(WorkerQueue& queue, std::function<bool()> stop_asked);
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
@@ -49,18 +54,24 @@ public:
     // and the container, so that what cannot work is known now. False with
     // the reason.
     bool open(const VideoSettings& settings, std::string& error);
-    // Queues a frame and its music for the encoder's thread; waits while the
-    // encoder is a few frames behind, but not once a stop signal has come.
-    // False with the reason when the encoder has failed.
-    bool add_frame(std::shared_ptr<const FrameImage> frame, const std::vector<std::int16_t>& samples,
+    // Queues a frame and its music; waits while the encoder is a few frames
+    // behind, but not once a stop signal has come. False with the queue's
+    // failure.
+    bool add_frame(std::shared_ptr<const FrameImage> frame, std::shared_ptr<const std::vector<std::int16_t>> samples,
                    std::string& error);
-    // Encodes what is queued, ends the video and gives it its name, calling
-    // while_waiting now and then. After a stop signal that ended the render
-    // (interrupted) the encoder has a few seconds to finish; a stop signal
-    // that comes now ends it at once with the frames it has. A video that
-    // does not hold every frame given is said so (false) and kept only when
-    // interrupted; one of no frame is never kept.
-    bool finish(bool interrupted, const std::function<void()>& while_waiting, std::string& error);
+    // After the last frame: queues the video's end (what the encoders still
+    // hold, then the container's index). False with the queue's failure.
+    bool end(std::string& error);
+    // Now and then while the queue finishes the video: after a stop signal
+    // that ended the render (interrupted) the encoder has a few seconds to
+    // finish; a stop signal that comes now ends it at once with the frames
+    // it has.
+    void watch_finishing(bool interrupted);
+    // Once the queue has done the video's jobs: gives it its name when it
+    // holds every frame given. One that holds fewer is said so (false) and
+    // kept only when interrupted; one of no frame is never kept, nor one
+    // whose encoding failed (the queue says why).
+    bool finish(bool interrupted, std::string& error);
 
     long frames_taken() const { return frames_taken_; }
     // The frames the encoder has put into the file so far.
@@ -69,8 +80,11 @@ public:
 private:
     struct Encoding;
 
+    WorkerQueue& queue_;
+    WorkerQueue::Lane lane_;
     std::function<bool()> stop_asked_;
     std::unique_ptr<Encoding> encoding_;
     long frames_taken_ = 0;
     std::atomic<long> frames_encoded_ = 0;
+    std::chrono::steady_clock::time_point finish_by_{};
 };

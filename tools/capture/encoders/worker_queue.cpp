@@ -6,12 +6,12 @@
 
 namespace {
 
-// How often a wait for room asks whether it is still needed.
-constexpr auto kRoomCheck = std::chrono::milliseconds(50);
+// How often a wait asks whether it is still needed, or tells its caller.
+constexpr auto kCheck = std::chrono::milliseconds(50);
 
 }  // namespace
 
-WorkerQueue::WorkerQueue(int threads, std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {
+WorkerQueue::WorkerQueue(int threads) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -29,7 +29,13 @@ int WorkerQueue::threads_per_core() {
 #endif
 }
 
-bool WorkerQueue::add(Job job, std::string& error, const std::function<bool()>& room_not_needed) {
+WorkerQueue::Lane WorkerQueue::add_lane(std::size_t capacity, bool in_turn) {
+    std::lock_guard lock(mutex_);
+    lanes_.push_back({.capacity = std::max<std::size_t>(capacity, 1), .in_turn = in_turn});
+    return lanes_.size() - 1;
+}
+
+bool WorkerQueue::add(Lane lane, Job job, std::string& error, const std::function<bool()>& room_not_needed) {
     std::unique_lock lock(mutex_);
     if (threads_.empty()) {
         if (failure_.empty() && !closing_) {
@@ -40,10 +46,11 @@ bool WorkerQueue::add(Job job, std::string& error, const std::function<bool()>& 
             failure_ = why;
         }
     } else {
-        const auto has_room = [this] { return queue_.size() < capacity_ || !failure_.empty(); };
-        while (!has_room() && !(room_not_needed && room_not_needed())) changed_.wait_for(lock, kRoomCheck, has_room);
+        const auto has_room = [&] { return lanes_[lane].waiting < lanes_[lane].capacity || !failure_.empty(); };
+        while (!has_room() && !(room_not_needed && room_not_needed())) changed_.wait_for(lock, kCheck, has_room);
         if (failure_.empty() && !closing_) {
-            queue_.push_back(std::move(job));
+            queue_.push_back({lane, std::move(job)});
+            ++lanes_[lane].waiting;
             changed_.notify_all();
             return true;
         }
@@ -52,12 +59,26 @@ bool WorkerQueue::add(Job job, std::string& error, const std::function<bool()>& 
     return false;
 }
 
-bool WorkerQueue::finish(std::string& error) {
+bool WorkerQueue::wait(Lane lane, std::string& error) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return lanes_[lane].waiting == 0 && lanes_[lane].running == 0; });
+    error = failure_;
+    return failure_.empty();
+}
+
+bool WorkerQueue::finish(std::string& error, const std::function<void()>& while_waiting) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         closing_ = true;
+        changed_.notify_all();
+        const auto done = [this] { return queue_.empty() && running_ == 0; };
+        while (!threads_.empty() && !done()) {
+            if (changed_.wait_for(lock, kCheck, done) || !while_waiting) continue;
+            lock.unlock();
+            while_waiting();
+            lock.lock();
+        }
     }
-    changed_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
     std::lock_guard lock(mutex_);
@@ -65,31 +86,42 @@ bool WorkerQueue::finish(std::string& error) {
     return failure_.empty();
 }
 
-void WorkerQueue::drop_queued() {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.clear();
-    }
-    changed_.notify_all();
+std::deque<WorkerQueue::Queued>::iterator WorkerQueue::next_job() {
+    return std::find_if(queue_.begin(), queue_.end(), [this](const Queued& queued) {
+        const LaneState& lane = lanes_[queued.lane];
+        return !lane.in_turn || lane.running == 0;
+    });
+}
+
+void WorkerQueue::drop_waiting_jobs() {
+    queue_.clear();
+    for (LaneState& lane : lanes_) lane.waiting = 0;
 }
 
 void WorkerQueue::work() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
-            if (queue_.empty()) return;
-            job = std::move(queue_.front());
-            queue_.pop_front();
+        changed_.wait(lock, [this] { return next_job() != queue_.end() || (closing_ && queue_.empty()); });
+        const auto next = next_job();
+        if (next == queue_.end()) return;
+        const Lane lane = next->lane;
+        Job job = std::move(next->job);
+        queue_.erase(next);
+        --lanes_[lane].waiting;
+        ++lanes_[lane].running;
+        ++running_;
+        changed_.notify_all();
+        lock.unlock();
+        std::string why;
+        const bool done = job(why);
+        job = nullptr;  // what it holds goes before the lane counts as idle
+        lock.lock();
+        --lanes_[lane].running;
+        --running_;
+        if (!done && failure_.empty()) {
+            failure_ = why;
+            drop_waiting_jobs();
         }
         changed_.notify_all();
-        std::string why;
-        if (!job(why)) {
-            std::lock_guard lock(mutex_);
-            if (failure_.empty()) failure_ = why;
-            queue_.clear();
-            changed_.notify_all();
-        }
     }
 }
