@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,6 +239,56 @@ TEST_F(CaptureFiles, StopSignalsInTheLastStepEndItInBoundedTime) {
         }
         EXPECT_TRUE(partial_file_of(video).empty());
     }
+}
+
+// A stop signal before the first frame, with the video and the WAV already
+// made under their temporary names: the capture ends as interrupted, and
+// nothing of its own is left. The capture is held before its first frame by
+// its standard error, a pipe that takes nothing more until the test reads
+// it, and which it writes to once the files are open (to say it removed
+// what an earlier capture left).
+TEST_F(CaptureFiles, InterruptedBeforeTheFirstFrameLeavesNothing) {
+    const fs::path said_to = folder_ / "stderr.fifo";
+    ASSERT_EQ(mkfifo(said_to.c_str(), 0600), 0);
+    const int reader = open(said_to.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::size_t filled = 0;
+    {
+        const int writer = open(said_to.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const std::string block(4096, '.');
+        for (ssize_t written; (written = write(writer, block.data(), block.size())) > 0;)
+            filled += static_cast<std::size_t>(written);
+        close(writer);
+    }
+    // An unfinished file of a capture that no longer runs.
+    const std::string leftover = (folder_ / ".show.4194304-0.partial.mkv").string();
+    std::ofstream(leftover) << "left";
+    const fs::path video = folder_ / "show.mkv", wav = folder_ / "music.wav";
+    Program capture({VELTRANE_CAPTURE, "--quiet", "--fps", "10", "--seconds", "5", "--video", video.string(), "--wav",
+                     wav.string()},
+                    {.stdout_path = (folder_ / "stdout.txt").string(), .stderr_path = said_to.string()});
+    ASSERT_TRUE(wait_until([&] { return !partial_file_of(video).empty() && !partial_file_of(wav).empty(); }, 120s));
+    capture.signal(SIGTERM);
+
+    // Everything it says, until it closes its end.
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    for (char buffer[4096]; std::chrono::steady_clock::now() < deadline;) {
+        const ssize_t got = read(reader, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got > 0)
+            said.append(buffer, static_cast<std::size_t>(got));
+        else
+            std::this_thread::sleep_for(20ms);
+    }
+    close(reader);
+    EXPECT_EQ(capture.wait(60s), 128 + SIGTERM);
+    ASSERT_GE(said.size(), filled);
+    said.erase(0, filled);
+    EXPECT_EQ(said, "veltrane-capture: removed 1 file that captures no longer running left unfinished: " + leftover +
+                        "\nveltrane-capture: interrupted by SIGTERM before the first frame; nothing was written\n");
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"stderr.fifo", "stdout.txt"}));
 }
 
 // What the environment says does not choose for the capture: it renders
