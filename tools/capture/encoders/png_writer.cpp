@@ -41,13 +41,28 @@ std::size_t open_chunk(std::vector<std::uint8_t>& file, const char* type) {
     return at;
 }
 
-// The rows as PNG filters them, from the frame's own format.
+// The rows as PNG filters them, from the frame's own format. 32-bit rows
+// are filtered as they are turned into RGB, in one pass over the frame.
 void filter_rows(const FrameImage& frame, PngWorkspace& work) {
     const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 3;
     work.rows.resize((row_bytes + 1) * static_cast<std::size_t>(frame.height));
+    std::uint8_t* out = work.rows.data();
+    if (frame.format != D3DFMT_R5G6B5) {
+        for (int y = 0; y < frame.height; ++y) {
+            const std::uint8_t* here = frame.row(y);
+            const std::uint8_t* above = y > 0 ? frame.row(y - 1) : nullptr;
+            *out++ = kFilterUp;
+            for (int x = 0; x < frame.width; ++x, here += 4, out += 3) {
+                out[0] = static_cast<std::uint8_t>(here[2] - (above ? above[2] : 0));
+                out[1] = static_cast<std::uint8_t>(here[1] - (above ? above[1] : 0));
+                out[2] = static_cast<std::uint8_t>(here[0] - (above ? above[0] : 0));
+                if (above) above += 4;
+            }
+        }
+        return;
+    }
     work.above.assign(row_bytes, 0);
     work.here.resize(row_bytes);
-    std::uint8_t* out = work.rows.data();
     for (int y = 0; y < frame.height; ++y) {
         frame.rgb_row(y, work.here.data());
         *out++ = kFilterUp;
