@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The size of the pictures a capture makes, and where the show's frame lies
 // in one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/video_formats.h"
 
 #include <cctype>

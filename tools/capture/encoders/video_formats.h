@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the capture's videos are by the names they are given, and the H.264
 // encoder's settings.
 #pragma once

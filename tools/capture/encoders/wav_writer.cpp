@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/wav_writer.h"
 
 #include <algorithm>

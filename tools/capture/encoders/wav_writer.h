@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // 16-bit stereo PCM into a WAV file, made whole under a temporary name (see
 // output_file.h). Its header is kept up to date as it grows, about once a
 // second, so that the file on disk plays whatever ends the process, and it
