@@ -1,6 +1,9 @@
 #include "encoders/png_writer.h"
 
 #include <libdeflate.h>
+#ifdef VELTRANE_PNG_ISAL
+#include <isa-l/igzip_lib.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +18,9 @@ namespace {
 // A fast level: the frames' flat colours and gradients deflate well at any,
 // and the PNGs are written while the show renders on the same cores.
 constexpr int kDeflateLevel = 1;
+#ifdef VELTRANE_PNG_ISAL
+constexpr std::size_t kDeflateLevelBytes = ISAL_DEF_LVL1_DEFAULT;
+#endif
 
 // The filter type of every row: each byte less the byte above it.
 constexpr std::uint8_t kFilterUp = 2;
@@ -71,9 +77,44 @@ void filter_rows(const FrameImage& frame, PngWorkspace& work) {
     }
 }
 
+// The rows as a zlib stream into the `bound` bytes at out; its length, 0
+// when it does not fit.
+#ifdef VELTRANE_PNG_ISAL
+std::size_t deflate_rows(PngWorkspace& work, std::uint8_t* out, std::size_t bound) {
+    work.deflate_level.resize(kDeflateLevelBytes);
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = kDeflateLevel;
+    stream.level_buf = work.deflate_level.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(work.deflate_level.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = work.rows.data();
+    stream.avail_in = static_cast<std::uint32_t>(work.rows.size());
+    stream.next_out = out;
+    stream.avail_out = static_cast<std::uint32_t>(bound);
+    return isal_deflate_stateless(&stream) == COMP_OK ? stream.total_out : 0;
+}
+
+// At worst the rows go in stored blocks, 5 bytes more for every 65,535, and
+// the zlib stream adds 6: with room to spare.
+std::size_t deflate_bound(const PngWorkspace& work) { return work.rows.size() + work.rows.size() / 8192 + 1024; }
+#else
+std::size_t deflate_rows(PngWorkspace& work, std::uint8_t* out, std::size_t bound) {
+    return libdeflate_zlib_compress(work.compressor.get(), work.rows.data(), work.rows.size(), out, bound);
+}
+
+std::size_t deflate_bound(const PngWorkspace& work) {
+    return libdeflate_zlib_compress_bound(work.compressor.get(), work.rows.size());
+}
+#endif
+
 bool encode(const FrameImage& frame, PngWorkspace& work) {
+#ifndef VELTRANE_PNG_ISAL
     if (!work.compressor) work.compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
     if (!work.compressor) return false;
+#endif
     filter_rows(frame, work);
     std::vector<std::uint8_t>& file = work.file;
     file.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
@@ -88,10 +129,9 @@ bool encode(const FrameImage& frame, PngWorkspace& work) {
     close_chunk(file, header, 13);
 
     const std::size_t data = open_chunk(file, "IDAT");
-    const std::size_t bound = libdeflate_zlib_compress_bound(work.compressor.get(), work.rows.size());
+    const std::size_t bound = deflate_bound(work);
     file.resize(data + 8 + bound);
-    const std::size_t deflated = libdeflate_zlib_compress(work.compressor.get(), work.rows.data(), work.rows.size(),
-                                                          file.data() + data + 8, bound);
+    const std::size_t deflated = deflate_rows(work, file.data() + data + 8, bound);
     if (deflated == 0) return false;
     close_chunk(file, data, deflated);
 

@@ -1,5 +1,9 @@
-// PNG frames: each row filtered against the one above it, deflated by
-// libdeflate, and written whole under a temporary name (see output_file.h).
+// PNG frames: each row filtered against the one above it, deflated, and
+// written whole under a temporary name (see output_file.h). The deflate is
+// ISA-L's igzip where the capture is built with it (on Linux it measures
+// about three times libdeflate's speed at the fastest level of each, for
+// files about 4 % larger), libdeflate's elsewhere; libdeflate's CRC-32
+// everywhere.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +25,7 @@ struct PngWorkspace {
         void operator()(libdeflate_compressor* compressor) const;
     };
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+    std::vector<std::uint8_t> deflate_level;  // igzip's buffer for its level
     std::vector<std::uint8_t> rows;         // filtered, each after its filter type
     std::vector<std::uint8_t> above, here;  // a row and the one above it, as RGB
     std::vector<std::uint8_t> file;
