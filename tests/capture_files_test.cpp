@@ -407,7 +407,11 @@ TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
         folder_ / "disk", "1m",
         "echo old > music.wav\n" + capture + "-y --fps 10 --seconds 5 --png frames --wav music.wav", copy, run));
     EXPECT_NE(run.output.find("status 1"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(".png: No space left on device"), std::string::npos) << run.output;
+    // The frames and the music are written side by side: whichever write
+    // finds the disk full first says so.
+    EXPECT_TRUE(run.output.find(".png: No space left on device") != std::string::npos ||
+                run.output.find("cannot write music.wav: No space left on device") != std::string::npos)
+        << run.output;
     EXPECT_EQ(file_text(copy / "music.wav"), "old\n");
     EXPECT_EQ(names_in(copy), (std::vector<std::string>{"frames", "music.wav"}));
     const std::vector<std::string> frames = names_in(copy / "frames");
