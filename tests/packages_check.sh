@@ -66,7 +66,8 @@ timeout 300 lintian --fail-on error,warning "$deb" > "$lintian_log" 2>&1 ||
 dpkg-deb -x "$deb" "$work/deb"
 copyright=$work/deb/usr/share/doc/veltrane/copyright
 commit=$(git -C "$root" rev-parse HEAD 2> /dev/null)
-for package in $(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<< "$depends"); do
+read -ra packages <<< "$(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<< "$depends")"
+for package in "${packages[@]}"; do
   grep -q -w -F "$package" "$copyright" || fail "the copyright file does not name $package, whose libraries the programs link"
 done
 grep -q '^Files: libxmp/\*$' "$copyright" || fail "the copyright file does not hold libxmp's, which the programs link in"

@@ -40,9 +40,9 @@ fail() {
 # One self-contained executable: no DLL of MinGW's runtime, libjpeg or libxmp.
 system_dlls='^(kernel32|user32|gdi32|ole32|advapi32|shell32|winmm|d3d8|msvcrt|ucrtbase|api-ms-win-crt-.*)\.dll$'
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-echo "imports:" $imports
+echo "imports: ${imports//$'\n'/ }"
 [ -n "$imports" ] || fail "objdump found no imports"
-others=$(tr 'A-Z' 'a-z' <<< "$imports" | grep -Ev "$system_dlls")
+others=$(tr '[:upper:]' '[:lower:]' <<< "$imports" | grep -Ev "$system_dlls")
 [ -z "$others" ] || fail "the executable needs DLLs that Windows does not have: $others"
 
 # A fresh prefix for every run of this script.
@@ -126,7 +126,7 @@ mkdir -p "$work/video"
   { cat "$work/video.log"; fail "the Windows capture could not make a video"; }
 probed=$(timeout -s KILL 60 ffprobe -v error -count_packets -show_entries stream=codec_name,nb_read_packets \
   -of csv=p=0 "$work/video/show.mp4")
-echo "video:" $probed
+echo "video: ${probed//$'\n'/ }"
 [ "$(head -1 <<< "$probed")" = "h264,10" ] || fail "the Windows capture's video does not hold 10 H.264 frames: $probed"
 grep -q '^aac,' <<< "$probed" || fail "the Windows capture's video has no AAC music: $probed"
 head -c 4096 "$work/video/show.mp4" | grep -q moov || fail "the Windows capture's video does not have its index first"
@@ -134,7 +134,7 @@ head -c 4096 "$work/video/show.mp4" | grep -q moov || fail "the Windows capture'
   exec timeout -s KILL 120 "$wine" "$capture_exe" --quiet --fps 10 --seconds 1 --video show.webm) > "$work/webm.log" 2>&1
 status=$?
 echo "webm: status $status, $(cat "$work/webm.log")"
-[ "$status" -eq 1 ] && grep -q "cannot write a video named show.webm: " "$work/webm.log" ||
+{ [ "$status" -eq 1 ] && grep -q "cannot write a video named show.webm: " "$work/webm.log"; } ||
   fail "the Windows capture does not refuse a WebM video as it should"
 [ "$(ls -A "$work/video")" = "show.mp4" ] || fail "the refused video left files: $(ls -A "$work/video")"
 # Its threads (the PNGs' and the video's) end without touching memory freed

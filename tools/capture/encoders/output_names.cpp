@@ -60,7 +60,8 @@ bool only_its_owner_may_replace(const fs::path& path) {
     return false;
 #else
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    struct stat file {}, folder_status {};
+    struct stat file {};
+    struct stat folder_status {};
     if (::lstat(path.c_str(), &file) != 0 || ::stat(folder.c_str(), &folder_status) != 0) return false;
     const uid_t user = ::geteuid();
     return (folder_status.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && folder_status.st_uid != user;
