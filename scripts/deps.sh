@@ -24,7 +24,7 @@ fi
 # for it (scripts/build-linux-deps.sh).
 show_packages=(
   g++ cmake make pkg-config dpkg-dev
-  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev
+  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev libisal-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgl1-mesa-dri libegl-mesa0 libegl1
 )

@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -174,9 +175,9 @@ void frame_routine() {
 
     if (escape_pressed) {
         exit_fade_render();
-        fade_timer -= frame_delta;
+        const bool fade_ended = fade_step(fade_timer, frame_delta);
         music_volume(fade_volume(fade_timer));
-        if (fade_timer < 0.0f) running = 0;
+        if (fade_ended) running = 0;
     }
 
     device->EndScene();
@@ -200,6 +201,34 @@ void main_loop() {
 }
 
 }  // namespace
+
+bool fade_step(float& timer, float delta) {
+    timer -= delta;
+    return timer < 0.0f;
+}
+
+long closing_sequence_frames(std::int64_t counts_per_frame, std::int64_t frequency, long escape_frame) {
+    // The clock is reset at count 0; frame k's tick reads (k + 1) counts
+    // per frame, and the frame in which Escape is pressed is the first of
+    // the fade.
+    ClockCount clock{.frequency = static_cast<std::uint32_t>(frequency)};
+    const std::int64_t before_escape = counts_per_frame * escape_frame;
+    std::int64_t count = 0;
+    if (clock.frequency % 65536 == 0) {
+        // Where the clock's step is a whole number of counts, what it hands
+        // out and carries depends only on the counts so far, however they
+        // were ticked: the frames before Escape are ticked at once, in
+        // stretches well within the clock's range.
+        const std::int64_t stretch = std::int64_t{clock.frequency} * 3600;
+        while (count < before_escape) clock_advance(clock, count = std::min(count + stretch, before_escape));
+    } else {
+        while (count < before_escape) clock_advance(clock, count += counts_per_frame);
+    }
+    float timer = kFadeSeconds;
+    long frames = 1;
+    while (!fade_step(timer, clock_advance(clock, count += counts_per_frame))) ++frames;
+    return frames;
+}
 
 int fade_volume(float timer) {
     if (timer > 5.0f) return 64;

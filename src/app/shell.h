@@ -2,6 +2,8 @@
 // window procedure and the one shutdown routine every exit passes through.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/frame_scale.h"
 #include "platform/win32.h"
 
@@ -52,3 +54,15 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w_param, LPA
 
 // The music volume, 0–64, for the seconds left on the fade timer.
 int fade_volume(float timer);
+
+// One frame's step of the fade timer after Escape, by the frame's delta:
+// true once the timer has passed below zero, which ends the show after this
+// frame.
+bool fade_step(float& timer, float delta);
+
+// How many frames the closing sequence lasts on a performance counter that
+// moves by the same counts before every frame (as a capture's does), at
+// `frequency` counts a second, when Escape comes before frame escape_frame:
+// from that frame to the one whose fade step ends the show, both counted.
+// The show's own clock and fade steps, run on a count of their own.
+long closing_sequence_frames(std::int64_t counts_per_frame, std::int64_t frequency, long escape_frame);
