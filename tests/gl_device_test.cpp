@@ -1120,7 +1120,7 @@ TEST(GlDeviceScaled, SoftwareRenderersAreToldByName) {
     for (const char* name :
          {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Google SwiftShader",
           "ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)",
-          "Microsoft Basic Render Driver", "Software Rasterizer"})
+          "Microsoft Basic Render Driver", "Software Rasterizer", "GDI Generic"})
         EXPECT_TRUE(is_software_renderer(name)) << name;
     for (const char* name :
          {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)",

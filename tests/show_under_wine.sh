@@ -7,8 +7,8 @@
 #      runs silent once Enter dismisses the box, and still ends with status 0
 #      after Escape;
 #   3. with no display, it ends at once with status 1 and says why.
-# Before them: the executable imports only DLLs every Windows has, the test
-# of the wave-out output passes, the capture makes a video itself (and
+# Before them: the executable imports only DLLs every Windows has, the tests
+# of the wave-out output and of the wrapper around Direct3D 8 pass, the capture makes a video itself (and
 # refuses, before its first frame, a format it has no encoder or container
 # for), its threads end cleanly under Wine's heap checks, and the usages of
 # the show and the capture name nothing Windows lacks. Every Wine run is
@@ -114,6 +114,11 @@ frames_for_8s() {
 echo "waveout_output_test:"
 (cd "$work" && unset DISPLAY && HOME="$work/null-sound" exec timeout -s KILL 60 "$wine" "$waveout_test") ||
   fail "the wave-out output's test failed"
+# A Wine session started without a display has none for the next program.
+end_wine_session
+echo "windows_direct3d_test:"
+(cd "$work" && DISPLAY="$display" exec timeout -s KILL 60 "$wine" "$(dirname "$waveout_test")/windows_direct3d_test.exe") ||
+  fail "the Direct3D wrapper's test failed"
 end_wine_session
 
 # The Windows capture makes its videos itself: H.264 and AAC with the index

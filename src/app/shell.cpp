@@ -27,6 +27,12 @@ namespace {
 
 constexpr char kClassName[] = "Veltrane";
 constexpr char kWindowTitle[] = "Veltrane";
+#ifdef _WIN32
+constexpr char kWindowHint[] =
+    "This display offers no 1024x768 mode for the show to take.\n\n"
+    "In a window it runs on any display: start it as veltrane --window, from a command prompt, or from a "
+    "shortcut whose target ends with --window.";
+#endif
 constexpr D3DCOLOR kClearColor = 0xFFFFFFFF;
 // Bits of a key message's lParam: Alt held, and the key already down (a
 // repeat).
@@ -277,7 +283,9 @@ void shutdown_program(const char* message) {
     if (message) std::fprintf(stderr, "%s: %s\n", kWindowTitle, message);
     // Here the display modes are the display's own, and many a screen has
     // no 1024×768 (nor has Wine on an X server without mode switching).
-    if (message && !show_settings.window && std::strcmp(message, kNoValidVideoMode) == 0)
+    const bool hint =
+        message && show_settings.window_hint && !show_settings.window && std::strcmp(message, kNoValidVideoMode) == 0;
+    if (hint)
         std::fputs(
             "veltrane: this display offers no 1024x768 mode to take; veltrane --window shows the show in a "
             "window on any display.\n",
@@ -286,6 +294,11 @@ void shutdown_program(const char* message) {
     std::fflush(stderr);
 #endif
     if (message) MessageBoxA(nullptr, message, kWindowTitle, MB_OK);
+#ifdef _WIN32
+    // Whoever double-clicked the show sees no stderr: the hint has a box of
+    // its own, after the message's.
+    if (hint) MessageBoxA(nullptr, kWindowHint, kWindowTitle, MB_OK | MB_ICONINFORMATION);
+#endif
     ExitProcess(message ? 1 : 0);
 }
 

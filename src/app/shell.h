@@ -24,6 +24,10 @@ struct ShowSettings {
     // Whether the frame is drawn at the size it is shown at, sharp, or at
     // its own 1024×768 and scaled (the entry point's Direct3D takes it).
     SharpDrawing sharp = SharpDrawing::on_hardware;
+    // Whether a refusal for want of a 1024×768 display mode also says that
+    // the show runs in a window on any display: the show's command line has
+    // --window, a capture's has not.
+    bool window_hint = false;
 };
 extern ShowSettings show_settings;
 // Back to the show as it always was: full screen, with its music.

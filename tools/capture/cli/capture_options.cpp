@@ -185,17 +185,6 @@ bool parse_capture_options(const std::vector<std::string>& arguments, CaptureOpt
 }
 
 bool check_capture_options(const CaptureOptions& options, std::string& error) {
-#ifdef _WIN32
-    // Windows' own Direct3D 8 draws the show at its own size only.
-    const RECT frame = frame_in_picture(options.size);
-    if (frame.right - frame.left != kScreenWidth || frame.bottom - frame.top != kScreenHeight) {
-        error = "--size " + size_text(options.size.width, options.size.height) + " draws the show at " +
-                size_text(frame.right - frame.left, frame.bottom - frame.top) +
-                ", and on Windows the capture draws it at " + size_text(kScreenWidth, kScreenHeight) +
-                " only (with bars around it where the size is wider or taller)";
-        return false;
-    }
-#endif
     if (options.no_output) {
         if (!writes_anything(options)) return true;
         error = "--no-output writes nothing, yet --png, --wav or --video asks for a file";

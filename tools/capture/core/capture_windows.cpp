@@ -5,8 +5,9 @@
 // counter, PeekMessageA asks the script what comes next once the real queue
 // is empty (as our own Win32 does on other systems), and ExitProcess unwinds
 // back to the capture, which still has files to finish. Message boxes are not
-// shown (their text has gone to stderr). Direct3DCreate8 comes from
-// direct3d_windows.cpp.
+// shown (their text has gone to stderr). The show's Direct3D is the system's
+// behind the Windows backend's wrapper, which hands each frame to the
+// capture before presenting it, and draws it at the capture's size.
 //
 // A close of the show's window from outside (WM_CLOSE: taskkill, the task
 // bar) stops the capture as Ctrl+C does: the window's procedure is wrapped in
@@ -22,8 +23,8 @@
 
 #include "app/shell.h"
 #include "backends/stop_signals.h"
+#include "backends/windows/windows_direct3d.h"
 #include "core/capture_system.h"
-#include "core/direct3d_windows.h"
 #include "core/windows_text.h"
 #include "platform/install.h"
 #include "platform/process_exit.h"
@@ -31,8 +32,9 @@
 namespace {
 
 CaptureScript* script = nullptr;
-const FrameHook* frame_hook = nullptr;
-// The show's own procedure for its window, once it is wrapped.
+// The show's window, once its device is made, and its own procedure for it,
+// once that is wrapped.
+HWND show_window = nullptr;
 WNDPROC show_procedure = nullptr;
 // Set once the script has closed the show: that WM_CLOSE is the show's.
 bool script_closed = false;
@@ -87,10 +89,9 @@ LRESULT CALLBACK capture_window_procedure(HWND window, UINT message, WPARAM w, L
 }
 
 void wrap_window_procedure() {
-    const HWND window = direct3d_device_window();
-    if (show_procedure || !window) return;
+    if (show_procedure || !show_window) return;
     show_procedure = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(capture_window_procedure)));
+        SetWindowLongPtrA(show_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(capture_window_procedure)));
 }
 
 BOOL WINAPI script_peek_message(MSG* message, HWND window, UINT first, UINT last, UINT remove) {
@@ -105,7 +106,7 @@ BOOL WINAPI script_peek_message(MSG* message, HWND window, UINT first, UINT last
     const CaptureScript::Step step = script->next();
     if (step == CaptureScript::Step::NextFrame) return FALSE;
     *message = MSG{};
-    message->hwnd = direct3d_device_window();
+    message->hwnd = show_window;
     message->time = GetTickCount();
     if (step == CaptureScript::Step::PressEscape) {
         message->message = WM_KEYDOWN;
@@ -122,10 +123,6 @@ int WINAPI no_message_box(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
 
 [[noreturn]] void WINAPI exit_show(UINT status) { throw ProcessExit{status}; }
 
-void present_to_hook(void* device) {
-    if (frame_hook) (*frame_hook)(*static_cast<IDirect3DDevice8*>(device));
-}
-
 }  // namespace
 
 extern "C" {
@@ -136,23 +133,22 @@ decltype(&MessageBoxA) __imp_MessageBoxA = no_message_box;
 decltype(&ExitProcess) __imp_ExitProcess = exit_show;
 }
 
-// Windows' own Direct3D 8 draws the show's frames at its size: the options
-// have refused any other.
-int run_captured_show(CaptureScript& capture_script, Player& player, const FrameHook& on_frame, const CaptureSize&,
-                      FrameDrawing drawing) {
+int run_captured_show(CaptureScript& capture_script, Player& player, const FrameHook& on_frame,
+                      const CaptureSize& frame, FrameDrawing drawing) {
     script = &capture_script;
-    frame_hook = &on_frame;
+    show_window = nullptr;
     show_procedure = nullptr;
     script_closed = false;
-    direct3d_set_present_listener(present_to_hook);
-    direct3d_skip_drawing(drawing == FrameDrawing::Skipped);
+    const WindowsDrawing windows_drawing{.width = frame.width,
+                                         .height = frame.height,
+                                         .draws = drawing == FrameDrawing::Drawn,
+                                         .present_hook = on_frame,
+                                         .device_made = [](HWND window) { show_window = window; }};
     int status = 0;
     {
-        const InstalledPlatform platform({.player = &player});
+        const InstalledPlatform platform({.direct3d = windows_direct3d_factory(windows_drawing), .player = &player});
         status = run_to_exit_process(program_entry);
     }
-    direct3d_set_present_listener(nullptr);
-    frame_hook = nullptr;
     script = nullptr;
     return status;
 }
