@@ -87,7 +87,7 @@ if [ "$sound_only" = 0 ]; then
   ' _ build/check/veltrane "$seconds" build/check/tests/x_count_frames | awk '{ print $1 / '"$seconds"' }')
 
   # The frame benchmark both ways: "all effects  N ms".
-  cmake --build build/web/build --target veltrane_frame_bench > /dev/null
+  cmake --build --preset web --target veltrane_frame_bench > /dev/null
   native_effects=$(build/check/bench/veltrane_frame_bench | awk '/all effects/ { print $3 }')
   web_effects=$(node --no-experimental-fetch build/web/build/veltrane_frame_bench.js | awk '/all effects/ { print $3 }')
   awk -v ne="$native_effects" -v we="$web_effects" 'BEGIN {

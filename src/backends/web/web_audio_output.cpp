@@ -162,7 +162,8 @@ class VeltraneSound extends AudioWorkletProcessor {
 registerProcessor("veltrane-sound", VeltraneSound);
 )js";
 
-// clang-format takes the JavaScript below for C++ (the comment must stand alone):
+// clang-format would take the JavaScript below for C++ (its marker works only
+// alone on its line).
 // clang-format off
 // Makes the page's audio context (once) and the node that plays the show's
 // mix on it; 0 when the browser has no Web Audio. The node comes once the
