@@ -87,19 +87,21 @@ class VeltraneTap extends AudioWorkletProcessor {
 registerProcessor("veltrane-tap", VeltraneTap);
 `;
 
-// The audio context the page plays in, made here before the show (the page
-// takes the one it finds), with the listening node's module loaded and the
-// latency the browser says its output adds (baseLatency and outputLatency)
-// read while nothing plays in it: Firefox hangs now and then when either is
-// done while a page's sound plays (outputLatency read: 3 runs in 10;
-// a module loaded beside a script processor: several in 10, on PulseAudio's
-// null sink).
-const kPrepare = `(async () => {
-  const context = (Module.veltraneAudio = new AudioContext({ sampleRate: 44100 }));
+// The latency the browser says its output adds (baseLatency and
+// outputLatency), read from an audio context of the page's rate made for
+// that before the show: read from a context that plays, it hangs Firefox now
+// and then (3 runs in 10, on PulseAudio's null sink). The listening node's
+// module is loaded once the music plays: loaded into the page's context
+// before the show, it made Firefox's script processor some 150 ms later,
+// and beside a playing script processor it hangs Firefox now and then (the
+// bench says "failed" for such a measurement).
+const kOutputLatency = `(async () => {
+  const context = new AudioContext({ sampleRate: 44100 });
   await context.resume();
-  await context.audioWorklet.addModule("data:text/javascript," + encodeURIComponent(${JSON.stringify(kTapSource)}));
   await new Promise((resolve) => setTimeout(resolve, 300));
-  return (context.baseLatency || 0) + (context.outputLatency || 0);
+  const latency = (context.baseLatency || 0) + (context.outputLatency || 0);
+  await context.close();
+  return latency;
 })()`;
 
 // Keeps the page's main thread busy before each turn.
@@ -113,6 +115,7 @@ const kBusy = `(() => {
 
 const kListen = `(async () => {
   const context = Module.veltraneAudio, sound = Module.veltraneSound;
+  await context.audioWorklet.addModule("data:text/javascript," + encodeURIComponent(${JSON.stringify(kTapSource)}));
   const tap = new AudioWorkletNode(context, "veltrane-tap", { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
                                                               channelCount: 2, channelCountMode: "explicit" });
   tap.connect(context.destination);
@@ -227,7 +230,7 @@ async function measureSound(browser) {
     const page = await browser.open(served ? served.url : pagePath,
                                     { onNewDocument: `globalThis.veltraneSoundFeed = "${feed}";` });
     await page.until("page.state === 'ready'");
-    const outputLatency = await page.evaluate(kPrepare);
+    const outputLatency = await page.evaluate(kOutputLatency);
     await page.press("Enter");
     await page.until("page.state === 'running' && Module.veltraneSound && Module.veltraneSound.blocks > 20",
                      { what: "the music playing", timeoutMs: 60000 });
