@@ -243,7 +243,11 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int st
         sound.second = Math.floor(performance.now() / 1000);
 
         function playedByNow() {
-            if (shared_positions) return Math.max(sound.flushed, Atomics.load(shared_positions, 1));
+            if (shared_positions) {
+                // The positions are 32-bit and wrap; what is queued is not.
+                const queued = ((sound.written | 0) - Atomics.load(shared_positions, 1)) | 0;
+                return Math.max(sound.flushed, sound.written - queued);
+            }
             const since = Math.max(0, now() - sound.told.frame);
             return Math.min(sound.written, sound.told.played + since);
         }
