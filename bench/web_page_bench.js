@@ -20,7 +20,8 @@
 //       from a script processor) and the blocks it mixed.
 "use strict";
 
-const { launch } = require("../scripts/browser/browsers.js");
+const { execFileSync } = require("child_process");
+const { launch, browserName } = require("../scripts/browser/browsers.js");
 const { serveIsolated } = require("../scripts/browser/page.js");
 
 const [pagePath, seconds, what, feed, busyMs = "0"] = process.argv.slice(2);
@@ -89,12 +90,15 @@ registerProcessor("veltrane-tap", VeltraneTap);
 
 // The latency the browser says its output adds (baseLatency and
 // outputLatency), read from an audio context of the page's rate made for
-// that before the show: read from a context that plays, it hangs Firefox now
-// and then (3 runs in 10, on PulseAudio's null sink). The listening node's
-// module is loaded once the music plays: loaded into the page's context
-// before the show, it made Firefox's script processor some 150 ms later,
-// and beside a playing script processor it hangs Firefox now and then (the
-// bench says "failed" for such a measurement).
+// that before the show. Not in Firefox: there reading it from a context that
+// plays, even one of its own, hangs Firefox now and then for good (its
+// content process's main thread waits for the answer from the parent's sound
+// server, whose thread waits for the PulseAudio main loop's lock, held by the
+// main loop's thread while it waits for the content process's audio graph,
+// which waits for the main thread). There the output's latency comes from the
+// sound server it plays to (scripts/browser/run.sh gives Firefox one of its
+// own): what PulseAudio counts for the browser's stream, its buffer and its
+// sink's latency, the figure the browser would say.
 const kOutputLatency = `(async () => {
   const context = new AudioContext({ sampleRate: 44100 });
   await context.resume();
@@ -103,6 +107,19 @@ const kOutputLatency = `(async () => {
   await context.close();
   return latency;
 })()`;
+
+// The output latency of the one stream that plays on the sound server, in
+// seconds: "Buffer Latency: N usec" and "Sink Latency: N usec" of pactl's
+// sink input.
+function soundServerLatency() {
+  const listing = execFileSync("timeout", ["10", "pactl", "list", "sink-inputs"], { encoding: "utf8" });
+  const usec = (name) => {
+    const found = [...listing.matchAll(new RegExp(`^\\s*${name} Latency: (\\d+) usec`, "gm"))];
+    if (found.length !== 1) throw new Error(`the sound server has ${found.length} streams, not one:\n${listing}`);
+    return Number(found[0][1]);
+  };
+  return (usec("Buffer") + usec("Sink")) / 1e6;
+}
 
 // Keeps the page's main thread busy before each turn.
 const kBusy = `(() => {
@@ -113,6 +130,9 @@ const kBusy = `(() => {
   };
 })()`;
 
+// The listening node's module is loaded once the music plays: loaded into the
+// page's context before the show, it made Firefox's script processor some
+// 150 ms later.
 const kListen = `(async () => {
   const context = Module.veltraneAudio, sound = Module.veltraneSound;
   await context.audioWorklet.addModule("data:text/javascript," + encodeURIComponent(${JSON.stringify(kTapSource)}));
@@ -230,7 +250,8 @@ async function measureSound(browser) {
     const page = await browser.open(served ? served.url : pagePath,
                                     { onNewDocument: `globalThis.veltraneSoundFeed = "${feed}";` });
     await page.until("page.state === 'ready'");
-    const outputLatency = await page.evaluate(kOutputLatency);
+    const fromSoundServer = browserName() === "firefox";
+    let outputLatency = fromSoundServer ? 0 : await page.evaluate(kOutputLatency);
     await page.press("Enter");
     await page.until("page.state === 'running' && Module.veltraneSound && Module.veltraneSound.blocks > 20",
                      { what: "the music playing", timeoutMs: 60000 });
@@ -241,6 +262,7 @@ async function measureSound(browser) {
     await page.until("Module.veltraneAudio.currentTime > 6", { what: "six seconds of music", timeoutMs: 60000 });
     await page.evaluate(kListen);
     await pause(page, 1000 * Number(seconds));
+    if (fromSoundServer) outputLatency = soundServerLatency();
     return { feed, ...hearing(await page.evaluate(kHeard), outputLatency) };
   } finally {
     if (served) served.close();
