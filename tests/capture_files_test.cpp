@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the capture leaves on disk and what it says, whatever ends it: files
 // that appear only whole, older files kept when a run fails, stop signals
 // acted on in the last step too, and failures to write (standard output

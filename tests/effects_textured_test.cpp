@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The picture grid, the particles and the exit fade on the recording device.
 #include <cmath>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "frame_compare.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The scroller's embedded data: the glyph tables, the two atlases and the
 // scroll text, checked against each other.
 #include <gtest/gtest.h>

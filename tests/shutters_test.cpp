@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <cmath>
 
 #include "base/clock.h"

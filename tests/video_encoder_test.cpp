@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The capture's video encoder on small frames: each container it makes, the
 // colours it says its numbers mean, the index first where it belongs, names
 // that look like FFmpeg's protocols taken as the files they are, and what

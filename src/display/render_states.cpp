@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "display/render_states.h"
 
 #include "base/bit_cast.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "display/tile_quad.h"
 
 #include "display/device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/exit_fade.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/sunburst.h"
 #include "effects/sunburst_testing.h"
 

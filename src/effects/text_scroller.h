@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The scroll text, rising through its window and fading at its edges.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "images/jpeg_decode.h"
 
 #include <csetjmp>

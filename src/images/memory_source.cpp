@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "images/memory_source.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Draws the scroller's two glyph atlases, glyphs_1.raw and glyphs_2.raw:
 // 256×256 A4R4G4B4 words, little-endian, rows top to bottom. Each glyph is a
 // light fill with a dark outline, centred in the cell the glyph tables give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "jpeg_writer.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // JPEG files written with libjpeg's encoder, with the scan layout chosen here.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes picture.jpg, picture_mask.jpg, background.jpg and sprite.raw into the
 // folder given as the only argument.
 #include <cstdio>

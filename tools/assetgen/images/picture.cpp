@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A retro rocket lifting off from a bank of clouds, a ringed planet and a few
 // sparkles around it, drawn as a cut-out: colour plus how opaque it is.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes module.xm, the show's music, into the folder given as its argument.
 #include <algorithm>
 #include <array>

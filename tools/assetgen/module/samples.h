@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The module's instruments, synthesized as 8-bit samples. Drums are made at
 // the rate their relative note plays C-4 at; pitched loops hold whole cycles.
 #pragma once

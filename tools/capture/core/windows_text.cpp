@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "core/windows_text.h"
 
 std::optional<std::string> utf8_of(const std::wstring& text) {

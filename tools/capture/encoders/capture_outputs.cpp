@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/capture_outputs.h"
 
 #include <algorithm>

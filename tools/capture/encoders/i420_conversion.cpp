@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/i420_conversion.h"
 
 #include <cmath>

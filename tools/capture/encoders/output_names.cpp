@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What output_file.h says of the names a capture is given, before anything
 // is written: what is there, whether it may be replaced, and what earlier
 // captures left beside it.

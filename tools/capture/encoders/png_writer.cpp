@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/png_writer.h"
 
 #include <libdeflate.h>

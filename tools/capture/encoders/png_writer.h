@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // PNG frames: each row filtered against the one above it, deflated, and
 // written whole under a temporary name (see output_file.h). The deflate is
 // ISA-L's igzip where the capture is built with it (on Linux it measures

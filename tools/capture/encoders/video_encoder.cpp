@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/video_encoder.h"
 
 extern "C" {

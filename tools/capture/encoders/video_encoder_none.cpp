@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where the capture is built without FFmpeg's libraries (the browser's
 // page): no video can be made, which is said before the first frame.
 #include "encoders/video_encoder.h"
