@@ -5,7 +5,8 @@
 
 TileQuad make_tile_quad() {
     TileQuad quad;
-    for (TexturedVertex& vertex : quad.vertices) vertex = TexturedVertex{0.0f, 0.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f};
+    for (TexturedVertex& vertex : quad.vertices)
+        vertex = TexturedVertex{0.0f, 0.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f};
     quad.vertices[1].u = 1.0f;
     quad.vertices[3].u = 1.0f;
     quad.vertices[2].v = 1.0f;

@@ -5,4 +5,3 @@
 int text_scroller_init();
 void text_scroller_render();
 void text_scroller_release();
-

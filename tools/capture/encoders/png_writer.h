@@ -27,8 +27,8 @@ struct PngWorkspace {
     };
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
     std::vector<std::uint8_t> deflate_level;  // igzip's buffer for its level
-    std::vector<std::uint8_t> rows;         // filtered, each after its filter type
-    std::vector<std::uint8_t> above, here;  // a row and the one above it, as RGB
+    std::vector<std::uint8_t> rows;           // filtered, each after its filter type
+    std::vector<std::uint8_t> above, here;    // a row and the one above it, as RGB
     std::vector<std::uint8_t> file;
 };
 
