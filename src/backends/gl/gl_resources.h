@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Textures, surfaces and buffers of the OpenGL device. Each keeps a copy in
 // memory that Lock hands out and Unlock sends to OpenGL, as Direct3D's managed
 // and dynamic resources behave. What lives in OpenGL holds the context it was
