@@ -158,17 +158,17 @@ frame_comparison() {
 }
 
 # The browser build in headless Chromium and in Firefox: libxmp's pow and log
-# in WebAssembly, the capture page's driver against a stand-in page, the
-# show's page on the recording device (page, loop, music: Chromium's alone,
-# as Firefox plays no sound here), in each browser the show's page on WebGL 2
-# opened from disk, and a few frames and the music of the capture page against
-# the Linux capture's (difference images kept in build/crosscheck-browser/diff).
+# in WebAssembly, the capture page's driver against a stand-in page, and in
+# each browser the show's page on the recording device (page, loop, music)
+# and on WebGL 2, opened from disk, and a few frames and the music of the
+# capture page against the Linux capture's (difference images kept in
+# build/crosscheck-browser/diff).
 browser_tests() {
   local work=build/browser-tests browser
   tests/portable_math_on_web.sh "$work/portable-math"
   tests/browser_capture.sh "$work/browser-capture"
-  tests/show_page.sh build/web/veltrane-show-test.html "$work/show-page"
   for browser in chromium firefox; do
+    tests/show_page.sh build/web/veltrane-show-test.html "$work/show-page-$browser" "$browser"
     tests/show_in_browser.sh build/web/veltrane.html "$work/show-in-$browser" "$browser"
   done
   scripts/crosscheck.sh --quick --browser=chromium --browser=firefox --no-wine --wav --out build/crosscheck-browser

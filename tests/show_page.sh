@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: Zlib
 # The show's page in a browser, on the recording device
 # (build/web/veltrane-show-test.html from scripts/build-web.sh): see
-# tests/web/show_page.js. Needs the browser and node (scripts/deps.sh web).
+# tests/web/show_page.js. Needs the browser and node (scripts/deps.sh web);
+# Firefox plays the music into a sound server of its own.
 # Usage: tests/show_page.sh PAGE OUT_DIR [chromium|firefox, default chromium]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-VELTRANE_BROWSER=${3:-chromium} exec "$root/scripts/browser/run.sh" 300 "$root/tests/web/show_page.js" "$1" "$2"
+VELTRANE_BROWSER=${3:-chromium} VELTRANE_FIREFOX_SOUND=1 exec "$root/scripts/browser/run.sh" 300 "$root/tests/web/show_page.js" "$1" "$2"

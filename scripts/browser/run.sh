@@ -5,13 +5,12 @@
 #   scripts/browser/run.sh SECONDS SCRIPT [ARGUMENTS]
 # VELTRANE_BROWSER chooses the browser: chromium (the default), headless, or
 # firefox, on an X server of its own (headless, Firefox has no WebGL 2 here).
-# Firefox plays a page's sound only through a sound server: with
+# Firefox plays a page's sound only through a sound server (without one, or
+# on ALSA's null device, its audio context never runs): with
 # VELTRANE_FIREFOX_SOUND=1 it gets one of its own, playing into nothing, for
-# the benchmarks; the tests leave it out, since Firefox, starting its sound
-# through it, at times stops answering for good (a page's sound never starts
-# without one). The script is stopped after SECONDS (and a minute's grace);
-# the browser is stopped by the script, or else here, by the process ID it
-# wrote down, and the servers by theirs.
+# the benchmarks and the tests of the page's music. The script is stopped
+# after SECONDS (and a minute's grace); the browser is stopped by the script,
+# or else here, by the process ID it wrote down, and the servers by theirs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=$1

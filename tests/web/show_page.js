@@ -6,8 +6,9 @@
 // seconds later on the ended screen, it plays again, leaving fullscreen counts
 // as Escape, a hidden page ends the show at once, and without Web Audio the
 // show says so and runs silent; served cross-origin isolated, the worklet
-// reads the music from a ring of shared memory. Also measures how long a
-// change of the music takes to be heard. Screenshots go to OUT_DIR.
+// reads the music from a ring of shared memory; a main thread that comes
+// late gets a deeper queue, and a shallower one again once it comes in time.
+// Screenshots go to OUT_DIR.
 //
 // usage: show_page.js PAGE OUT_DIR
 "use strict";
@@ -21,26 +22,27 @@ const test = new PageTest("show page", outDir);
 const check = test.check.bind(test);
 const screenshot = test.screenshot.bind(test);
 
-// Counts the music's blocks and whether any held sound, and how far ahead
-// of the moment it is heard each block is mixed.
+// Counts the music's blocks and whether any held sound.
 const kListenToMusic = `(() => {
-  const music = (window.music = { blocks: 0, loud: 0, aheadSeconds: [] });
+  const music = (window.music = { blocks: 0, loud: 0 });
   Module._veltrane_web_audio_mix(0);  // emscripten swaps its first wrapper for the export on the first call
   const mix = Module._veltrane_web_audio_mix;
   Module._veltrane_web_audio_mix = (frames) => {
     const samples = mix(frames);
     ++music.blocks;
-    music.blockFrames = frames;
     for (let i = 0; i < 2 * frames; ++i) if (HEAP16[(samples >> 1) + i] !== 0) { ++music.loud; break; }
     return samples;
   };
-  Module.veltraneAudioBlock = (seconds) => { music.aheadSeconds.push(seconds); };
   return true;
 })()`;
 
 async function waitForMusic(page) {
   await page.evaluate("music.blocks = 0, music.loud = 0");
   await page.until("music.loud >= 3", { what: "three blocks of music", timeoutMs: 20000 });
+}
+
+function milliseconds(frames) {
+  return Math.round(1000 * frames / 44100);
 }
 
 async function seconds(page, until, options) {
@@ -71,7 +73,22 @@ async function run() {
     await new Promise((resolve) => setTimeout(resolve, 500));
     check(await page.evaluate(`page.calls > ${turns} + 5`), "the show runs turn after turn");
 
-    const underruns = await page.evaluate("Module.veltraneSound.underruns");
+    const before = await page.evaluate("({ underruns: Module.veltraneSound.underruns, ahead: Module.veltraneSound.ahead })");
+    console.log(`the worklet's queue: ${milliseconds(before.ahead)} ms deep, ${before.underruns} underruns until now`);
+
+    // A main thread that comes 200 ms late: the worklet runs dry and says so,
+    // its queue is made deep enough for that, and the music goes on; with the
+    // main thread in time again, a few seconds later the queue is shallow again.
+    await page.evaluate("for (const start = performance.now(); performance.now() - start < 200;); true");
+    await page.until("Module.veltraneSound.ahead > 0.15 * 44100", { what: "a deeper queue after the main thread came late" });
+    const late = await page.evaluate("({ underruns: Module.veltraneSound.underruns, ahead: Module.veltraneSound.ahead })");
+    check(late.underruns > before.underruns, `the worklet ran dry while the main thread came 200 ms late, and said so ` +
+          `(${late.underruns - before.underruns} quanta)`);
+    await waitForMusic(page);
+    check(true, `its queue was made deeper (${milliseconds(late.ahead)} ms), and the music goes on`);
+    await page.until(`Module.veltraneSound.ahead < ${late.ahead / 2}`, { what: "a shallower queue again", timeoutMs: 20000 });
+    check(true, `with the main thread in time again, the queue is shallower again ` +
+          `(${await page.evaluate("Math.round(1000 * Module.veltraneSound.ahead / 44100)")} ms)`);
     await page.press("Escape");
     const fade = await seconds(page, "page.state === 'ended'", { what: "the end after Escape", timeoutMs: 30000 });
     check(fade > 9 && fade < 14, `Escape ends the show after its closing sequence (${fade.toFixed(1)} s)`);
@@ -93,14 +110,6 @@ async function run() {
     }
     const left = await seconds(page, "page.state === 'ended'", { what: "the end after fullscreen left", timeoutMs: 30000 });
     if (browserName() === "chromium") check(left > 9 && left < 14, `leaving fullscreen counts as Escape (ended ${left.toFixed(1)} s later)`);
-
-    const ahead = await page.evaluate("music.aheadSeconds");
-    const blockSeconds = (await page.evaluate("music.blockFrames")) / 44100;
-    const mean = ahead.reduce((sum, value) => sum + value, 0) / ahead.length;
-    console.log(`volume-change latency: ${(1000 * (mean + blockSeconds / 2)).toFixed(0)} ms on average ` +
-                `(the next block is mixed ${(500 * blockSeconds).toFixed(0)} ms later on average, and played ` +
-                `${(1000 * mean).toFixed(0)} ms after it is mixed; ${ahead.length} blocks, ` +
-                `${underruns} underruns before the first Escape)`);
 
     // A hidden page is the desktop's "switched away": the show ends at once.
     await page.press("Enter");

@@ -10,31 +10,39 @@
 
 namespace {
 
-// The show mixes on the page's main thread, between its turns, a block at a
-// time; the browser's audio thread plays what was mixed, from a node of our
-// own (an audio worklet) that keeps a queue of its own. The main thread keeps
-// the queue about kAheadFrames deep, mixing a block whenever the worklet says
-// it played one: a busy main thread has that long (17 ms), and the browser's
-// own render period, before the sound stops; a change of the music's volume
-// is heard about 15 ms later, and the browser's output latency on top (32 ms
-// in headless Chromium: 47 ms in all, measured). A page whose frames take
-// long may get its main thread to the worklet's messages only once a frame
-// (Chromium, drawing in software on a loaded machine): while the worklet says
-// it ran dry, the queue is made twice as deep, up to the ring's size (186 ms),
-// and once the main thread comes in time again, a block shallower every
-// quarter of a second.
+// The show mixes on the page's main thread, a block at a time; the browser's
+// audio thread plays what was mixed, from a node of our own (an audio
+// worklet) that keeps a queue of its own. The main thread tops the queue up
+// to its depth whenever it gets to: after each turn of the show (so that what
+// the turn changed, the music's volume, is mixed at once), and whenever the
+// worklet says it played a block or ran dry. That is only when the browser
+// lets it: headless Chromium, drawing in software, gives the main thread a
+// short while once a frame, and the worklet's messages come in a bunch just
+// before it; a page busy in its turns has it even less. So the queue must
+// last from one frame to the next.
+//
+// The depth follows how late the main thread comes: a block more than the
+// most the worklet used up (or lacked, when it ran dry) before the main
+// thread came again, in any of the last five seconds; kAheadFrames (17 ms)
+// at least, up to the ring's kRingFrames (372 ms). It starts at kStartFrames
+// (46 ms, a couple of frames of a busy page), so that the music's first
+// seconds, before the worklet has said how late the main thread comes, do
+// not stop. A change of the music's volume is heard about a queue's depth
+// after the turn that made it, and the browser's output latency on top.
 //
 // Where the page is cross-origin isolated, the queue is a ring of shared
-// memory the worklet reads; elsewhere (a page from disk, most static hosts)
-// the blocks are posted to it. Browsers without audio worklets (a page
-// served over plain http from another machine) get a script processor,
+// memory the worklet reads, and the main thread reads how far it has played;
+// elsewhere (a page from disk, most static hosts) the blocks are posted to
+// it, and the main thread counts what it has played from what the worklet
+// last said and the audio clock since. Browsers without audio worklets (a
+// page served over plain http from another machine) get a script processor,
 // which asks for blocks of kScriptProcessorFrames on the main thread and
-// plays each some 32 ms after it is mixed: a change is heard about 50 ms
-// later (measured in headless Chromium: 102 ms with blocks of 2048 frames,
-// 67 ms with 1024).
+// plays each a block later: a block the main thread comes too late for is
+// silence or the one before again, and the page cannot tell.
 constexpr int kBlockFrames = 256;
 constexpr int kAheadFrames = 768;
-constexpr int kRingFrames = 8192;
+constexpr int kStartFrames = 2048;
+constexpr int kRingFrames = 16384;
 constexpr int kScriptProcessorFrames = 512;
 constexpr int kLargestBlock = kScriptProcessorFrames;
 
@@ -44,9 +52,11 @@ std::array<std::int16_t, kLargestBlock * 2> block{};
 
 // The worklet's module, loaded from a data: URL (the page is one file; from
 // disk, Chromium loads no module from a Blob URL, whose origin is opaque). It
-// plays the queued frames a render quantum (128 frames) at a time, tells the
-// main thread how many it has played after each block's worth, and counts
-// the quanta it had to leave silent while the music ran (underruns).
+// plays the queued frames a render quantum (128 frames) at a time, and tells
+// the main thread after each block's worth, and at once when it runs dry, how
+// many it has played, at which frame of the audio clock, the fewest it had
+// left at a quantum's start since it last said, and how many quanta it had
+// to leave silent while the music ran (underruns).
 constexpr char kWorkletSource[] = R"js(
 class VeltraneSound extends AudioWorkletProcessor {
   constructor(options) {
@@ -61,8 +71,10 @@ class VeltraneSound extends AudioWorkletProcessor {
     this.queued = 0;       // posted frames not yet played
     this.played = 0;
     this.told = 0;
+    this.least = Infinity;
     this.underruns = 0;
     this.flowing = false;  // sound came since the last flush
+    this.dry = false;
     this.stopped = false;
     // A flush drops what was queued up to then, counted as played: in the
     // ring, up to the position it names, since the main thread may have
@@ -125,16 +137,25 @@ class VeltraneSound extends AudioWorkletProcessor {
   process(inputs, outputs) {
     if (this.stopped) return false;
     const [left, right] = outputs[0];
-    if (this.available() >= left.length) {
+    const available = this.available();
+    let ranDry = false;
+    if (available >= left.length) {
+      this.least = Math.min(this.least, available);
       this.take(left, right);
       this.flowing = true;
+      this.dry = false;
       this.played += left.length;
     } else if (this.flowing) {
+      this.least = 0;
       ++this.underruns;
+      ranDry = !this.dry;
+      this.dry = true;
     }
-    if (this.played - this.told >= this.blockFrames) {
+    if (ranDry || this.played - this.told >= this.blockFrames) {
       this.told = this.played;
-      this.port.postMessage({ played: this.played, underruns: this.underruns });
+      this.port.postMessage({ played: this.played, frame: currentFrame + left.length, least: this.least,
+                              underruns: this.underruns });
+      this.least = Infinity;
     }
     return true;
   }
@@ -150,15 +171,19 @@ registerProcessor("veltrane-sound", VeltraneSound);
 // worklet's module has loaded; the script processor where there is none (or
 // where the page asks for it with globalThis.veltraneSoundFeed =
 // "script-processor", as the benchmark does to compare; "messages" asks for
-// posted blocks where the ring could be used).
+// posted blocks where the ring could be used). Module.veltraneFeedSound() is
+// for the page to call after each turn of the show.
+//
+// Nothing here reads the context's outputLatency (or getOutputTimestamp):
+// read from a context that plays, it hangs Firefox now and then, for good
+// (its main thread waits on the sound server while it holds the lock the
+// audio graph's thread waits for).
 //
 // Module.veltraneSound says how the sound goes and how it went: feed
 // ("ring", "messages", "script-processor" or "" until the node is there),
-// blocks mixed, underruns (quanta left silent; with the script processor,
-// blocks mixed after their time to play had come). For measurements,
-// Module.veltraneAudioBlock(seconds) is told, for each block mixed while the
-// music plays, how long before it is heard it was mixed.
-EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ring_frames,
+// blocks mixed, the queue's depth in frames (ahead) and underruns (quanta the
+// worklet left silent; null with the script processor, which cannot tell).
+EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int start_frames, int ring_frames,
                             int script_processor_frames, const char* worklet_source), {
     const AudioContextClass = globalThis.AudioContext || globalThis.webkitAudioContext;
     if (!AudioContextClass) return 0;
@@ -170,17 +195,15 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ri
         console.error("veltrane: no sound output: " + error);
         return 0;
     }
-    const sound = {feed : "", running : false, blocks : 0, underruns : 0, node : null, written : 0, played : 0};
+    const sound = {feed : "", running : false, blocks : 0, underruns : 0, node : null, written : 0, topUp : () => {}};
     Module.veltraneSound = sound;
+    Module.veltraneFeedSound = () => sound.topUp();
     const wanted = globalThis.veltraneSoundFeed || "";
     const current = () => Module.veltraneSound === sound;
 
     function mix(frames) {
         ++sound.blocks;
         return Module["_veltrane_web_audio_mix"](frames) >> 1;
-    }
-    function told(seconds) {
-        if (Module.veltraneAudioBlock) Module.veltraneAudioBlock(seconds);
     }
 
     function useScriptProcessor() {
@@ -193,14 +216,11 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ri
                 left[i] = HEAP16[samples + 2 * i] / 32768;
                 right[i] = HEAP16[samples + 2 * i + 1] / 32768;
             }
-            if (!sound.running) return;
-            const ahead = event.playbackTime - context.currentTime;
-            if (ahead < 0) ++sound.underruns;
-            told(ahead + (context.outputLatency || 0));
         };
         processor.connect(context.destination);
         sound.node = processor;
         sound.feed = "script-processor";
+        sound.underruns = null;
     }
 
     function useWorklet() {
@@ -212,12 +232,30 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ri
             processorOptions : {ring, positions, ringFrames : ring_frames, blockFrames : block_frames}
         });
         const samples = ring ? new Float32Array(ring) : null;
-        const written = positions ? new Int32Array(positions) : null;
-        sound.ahead = ahead_frames;
-        sound.deepened = 0;
-        sound.topUp = function(priming) {
-            while (sound.running && sound.written - sound.played < sound.ahead) {
-                const queued = sound.written - sound.played;
+        const shared_positions = positions ? new Int32Array(positions) : null;
+        const deepest = ring_frames - block_frames;
+        const used_seconds = 5;
+        sound.ahead = start_frames;
+        sound.flushed = 0;  // frames written up to the last flush, all counted as played
+        const now = () => Math.round(context.currentTime * rate);
+        sound.told = {played : 0, frame : now()};  // what the worklet said last, or as good as said
+        sound.used = new Array(used_seconds).fill(0);  // by second, the latest first
+        sound.used[0] = start_frames - block_frames;
+        sound.second = Math.floor(performance.now() / 1000);
+
+        function playedByNow() {
+            if (shared_positions) {
+                // The positions are 32-bit and wrap; what is queued is not.
+                const queued = ((sound.written | 0) - Atomics.load(shared_positions, 1)) | 0;
+                return Math.max(sound.flushed, sound.written - queued);
+            }
+            const since = Math.max(0, now() - sound.told.frame);
+            return Math.min(sound.written, sound.told.played + since);
+        }
+        sound.topUp = function() {
+            if (!sound.running) return;
+            const played = playedByNow();
+            while (sound.written - played < sound.ahead) {
                 const from = mix(block_frames);
                 const block = samples ? null : new Float32Array(2 * block_frames);
                 for (let i = 0; i < 2 * block_frames; ++i) {
@@ -227,27 +265,35 @@ EM_JS(int, web_audio_open, (int rate, int block_frames, int ahead_frames, int ri
                 }
                 sound.written += block_frames;
                 if (block) node.port.postMessage(block, [block.buffer]);
-                else Atomics.store(written, 0, sound.written | 0);
-                if (!priming) told(queued / rate + (context.outputLatency || 0));
+                else Atomics.store(shared_positions, 0, sound.written | 0);
             }
         };
+        sound.flush = function() {
+            node.port.postMessage({flush : sound.written | 0});
+            sound.flushed = sound.written;
+            sound.told = {played : sound.written, frame : now()};
+        };
+        function deepen(underruns, least) {
+            const used = sound.ahead - Math.min(least, sound.ahead) + 128 * (underruns - sound.underruns);
+            sound.underruns = underruns;
+            const second = Math.floor(performance.now() / 1000);
+            const passed = Math.min(used_seconds, second - sound.second);
+            for (let i = 0; i < passed; ++i) sound.used.unshift(0);
+            sound.used.length = used_seconds;
+            sound.second = second;
+            sound.used[0] = Math.max(sound.used[0], used);
+            sound.ahead = Math.min(deepest, Math.max(ahead_frames, Math.max(...sound.used) + block_frames));
+        }
         node.port.onmessage = function(event) {
-            sound.played = Math.max(sound.played, event.data.played);
-            const now = performance.now();
-            if (event.data.underruns > sound.underruns) {
-                sound.ahead = Math.min(2 * sound.ahead, ring_frames - block_frames);
-                sound.deepened = now;
-            } else if (sound.ahead > ahead_frames && now - sound.deepened > 250) {
-                sound.ahead -= block_frames;
-                sound.deepened = now;
-            }
-            sound.underruns = event.data.underruns;
-            sound.topUp(false);
+            const said = event.data;
+            if (said.played >= sound.told.played) sound.told = {played : said.played, frame : said.frame};
+            deepen(said.underruns, said.least);
+            sound.topUp();
         };
         node.connect(context.destination);
         sound.node = node;
         sound.feed = shared ? "ring" : "messages";
-        sound.topUp(true);
+        sound.topUp();
     }
 
     if (!context.audioWorklet || wanted === "script-processor") {
@@ -274,14 +320,11 @@ EM_JS(void, web_audio_run, (int running), {
     sound.running = !!running;
     if (running) {
         context.resume();
-        if (sound.topUp) sound.topUp(true);
+        sound.topUp();
         return;
     }
     // What is queued is not heard: the music has stopped when pause returns.
-    if (sound.feed === "ring" || sound.feed === "messages") {
-        sound.node.port.postMessage({flush : sound.written | 0});
-        sound.played = sound.written;
-    }
+    if (sound.flush) sound.flush();
     context.suspend();
 });
 
@@ -289,6 +332,7 @@ EM_JS(void, web_audio_close, (), {
     const sound = Module.veltraneSound;
     if (!sound) return;
     Module.veltraneSound = null;
+    Module.veltraneFeedSound = null;
     sound.running = false;
     if (sound.node) {
         sound.node.disconnect();
@@ -318,7 +362,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE std::int16_t* veltrane_web_audio_mix(int frames)
 
 bool WebAudioOutput::open(int rate, MixFunction mix) {
     close();
-    if (!web_audio_open(rate, kBlockFrames, kAheadFrames, kRingFrames, kScriptProcessorFrames, kWorkletSource)) {
+    if (!web_audio_open(rate, kBlockFrames, kAheadFrames, kStartFrames, kRingFrames, kScriptProcessorFrames,
+                        kWorkletSource)) {
         say("web", MessageLevel::Error, "no sound output: this browser has no Web Audio.");
         return false;
     }
