@@ -104,6 +104,7 @@ public:
           pipeline_(context_->state()),
           render_states_(default_render_states(back_buffer_.has_depth())) {
         pipeline_.set_frame(frame_);
+        if (draws_ && usable()) draw_nothing();
     }
 
     bool usable() const { return back_buffer_.complete() && pipeline_.usable(); }
@@ -378,6 +379,26 @@ private:
         frame_.frame_height = height;
         back_buffer_surface_.resize(static_cast<UINT>(width), static_cast<UINT>(height));
         pipeline_.set_frame(frame_);
+    }
+
+    // A rasteriser may compile code at a program's first draw: Mesa's llvmpipe
+    // compiles its set-up of triangles and points there, which every program
+    // shares (see gl_program.cpp), and the code for the draw's states. A
+    // triangle of no area, drawn as the show's first draw is (untextured, over
+    // no depth test, without blending), has that done while the device is
+    // made, before the show's clock starts, rather than in its first frame.
+    void draw_nothing() {
+        struct Vertex {
+            float x, y, z, rhw;
+            D3DCOLOR diffuse;
+        };
+        const Vertex corners[3] = {{0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}};
+        RenderStates states = render_states_;
+        states[D3DRS_ZENABLE] = FALSE;
+        const GLuint buffer = pipeline_.upload_vertices(corners, sizeof corners);
+        back_buffer_.bind_for_drawing();
+        const DrawState draw{states, stage0_, nullptr, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, back_buffer_.has_depth()};
+        if (pipeline_.prepare(buffer, sizeof(Vertex), 0, draw, GL_TRIANGLES)) glDrawArrays(GL_TRIANGLES, 0, 3);
     }
 
     bool prepare_draw(GLuint buffer, UINT stride, UINT first_vertex, GLenum mode) {
