@@ -2,10 +2,16 @@
 # The show's files compile against MinGW-w64's own <windows.h> and <d3d8.h>:
 # on Windows the platform headers bring in the system's declarations, and the
 # show calls nothing our stand-in has that they lack. A syntax check only;
-# libjpeg's and libxmp's headers come from this machine. Skipped (77) when
-# the cross compiler is not installed (scripts/build-windows.sh installs it).
+# libjpeg's and libxmp's headers come from this machine: from the folders
+# given after the sources (where the build found them: libxmp is built from
+# its source into build/linux/deps), else from /usr/include. Skipped (77)
+# when the cross compiler is not installed (scripts/build-windows.sh
+# installs it).
+#
+# usage: windows_headers.sh SRC [INCLUDE_DIR...]
 set -uo pipefail
 src="$1"
+shift
 compiler=x86_64-w64-mingw32-g++-posix
 command -v "$compiler" >/dev/null || { echo "no $compiler: skipped"; exit 77; }
 
@@ -14,8 +20,8 @@ command -v "$compiler" >/dev/null || { echo "no $compiler: skipped"; exit 77; }
 headers=$(mktemp -d)
 trap 'rm -rf "$headers"' EXIT
 for name in jpeglib.h jerror.h jmorecfg.h jconfig.h xmp.h; do
-  found=$(find /usr/include -name "$name" -print -quit)
-  [ -n "$found" ] || { echo "FAIL: no $name under /usr/include"; exit 1; }
+  found=$(find "$@" /usr/include -name "$name" -print -quit 2> /dev/null)
+  [ -n "$found" ] || { echo "FAIL: no $name in $* /usr/include"; exit 1; }
   ln -s "$found" "$headers/$name"
 done
 
