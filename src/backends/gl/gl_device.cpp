@@ -382,23 +382,35 @@ private:
     }
 
     // A rasteriser may compile code at a program's first draw: Mesa's llvmpipe
-    // compiles its set-up of triangles and points there, which every program
-    // shares (see gl_program.cpp), and the code for the draw's states. A
-    // triangle of no area, drawn as the show's first draw is (untextured, over
-    // no depth test, without blending), has that done while the device is
-    // made, before the show's clock starts, rather than in its first frame.
+    // compiles there its set-up of triangles and points for the set of inputs
+    // the program reads, of which there are three (see gl_program.cpp), and
+    // the code for the draw's states. Three draws of nothing when the device
+    // is made, one for each set, as the show's first draws of each are drawn
+    // (an untextured triangle, a textured one, textured point sprites; no
+    // depth test), have that done before the show's clock starts rather than
+    // in its first frame.
     void draw_nothing() {
         struct Vertex {
             float x, y, z, rhw;
             D3DCOLOR diffuse;
+            float u, v;
         };
-        const Vertex corners[3] = {{0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}};
+        // One point beyond the top left corner: a triangle of no area there,
+        // and a point of a pixel, both outside the frame.
+        const Vertex corners[3] = {{-8, -8, 0, 1, 0, 0, 0}, {-8, -8, 0, 1, 0, 0, 0}, {-8, -8, 0, 1, 0, 0, 0}};
         RenderStates states = render_states_;
         states[D3DRS_ZENABLE] = FALSE;
-        const GLuint buffer = pipeline_.upload_vertices(corners, sizeof corners);
-        back_buffer_.bind_for_drawing();
-        const DrawState draw{states, stage0_, nullptr, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, back_buffer_.has_depth()};
-        if (pipeline_.prepare(buffer, sizeof(Vertex), 0, draw, GL_TRIANGLES)) glDrawArrays(GL_TRIANGLES, 0, 3);
+        const ComRef<GlTexture> texture(new GlTexture(context_, 1, 1, 1, D3DFMT_A8R8G8B8));
+        const auto draw = [&](const GlTexture* with, DWORD fvf, GLenum mode, GLsizei vertices) {
+            const GLuint buffer = pipeline_.upload_vertices(corners, sizeof corners);
+            back_buffer_.bind_for_drawing();
+            if (pipeline_.prepare(buffer, sizeof(Vertex), 0, DrawState{states, stage0_, with, fvf, false}, mode))
+                glDrawArrays(mode, 0, vertices);
+        };
+        draw(nullptr, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, GL_TRIANGLES, 3);
+        draw(texture.get(), D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1, GL_TRIANGLES, 3);
+        states[D3DRS_POINTSPRITEENABLE] = TRUE;
+        draw(texture.get(), D3DFVF_XYZRHW | D3DFVF_DIFFUSE, GL_POINTS, 1);
     }
 
     bool prepare_draw(GLuint buffer, UINT stride, UINT first_vertex, GLenum mode) {
