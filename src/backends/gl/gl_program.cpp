@@ -52,19 +52,8 @@ void main() {
 constexpr char kFragmentShaderInputs[] = R"(in vec4 vertex_diffuse;
 in vec2 vertex_texcoord;
 uniform sampler2D stage0;
-uniform float unread;
 out vec4 fragment;
 )";
-
-// A software rasteriser may compile code of its own for each set of inputs
-// the fragment shaders read: Mesa's llvmpipe compiles its set-up of triangles
-// and points once for each (which inputs, which of their components), about 3
-// ms at the first draw of each. Every program reads the whole diffuse colour,
-// in a branch never taken (its uniform stays 0, as every uniform starts), so
-// that there are three sets: the colour alone, with the texture coordinate,
-// with the point sprite's. Each input read costs every fragment its
-// interpolation, so no program reads one more than that.
-constexpr char kReadTheWholeDiffuseColor[] = "    if (unread != 0.0) fragment = vertex_diffuse;\n";
 
 StageSource source_of(DWORD op) {
     switch (op) {
@@ -149,9 +138,8 @@ std::string fragment_shader_text(const ProgramKey& key, int nudge_divisor) {
         text += std::string("    vec4 texel = texture(stage0, sampled_at(") +
                 (key.sprite ? "gl_PointCoord" : "vertex_texcoord") + "));\n";
     text += std::string("    fragment = vec4((") + expression_of(key.color) + ").rgb, (" + expression_of(key.alpha) +
-            ").a);\n";
-    if (key.samples_texture()) text += kReadTheWholeDiffuseColor;
-    return text + "}\n";
+            ").a);\n}\n";
+    return text;
 }
 
 StagePrograms::StagePrograms(GlStateCache& state)
