@@ -1,7 +1,9 @@
-// Textures, surfaces and buffers of the OpenGL device. Each keeps a copy in
-// memory that Lock hands out and Unlock sends to OpenGL, as Direct3D's managed
-// and dynamic resources behave. What lives in OpenGL holds the context it was
-// made in, so it can be given back whenever its last reference goes.
+// Textures, surfaces and buffers of the OpenGL device. Lock hands out memory
+// and Unlock sends it to OpenGL, as Direct3D's managed and dynamic resources
+// behave; buffers keep it, and a texture's levels have it only while locked
+// where OpenGL gives their pixels back (see GlSurface). What lives in OpenGL
+// holds the context it was made in, so it can be given back whenever its last
+// reference goes.
 #pragma once
 
 #include <memory>
