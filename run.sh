@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh show
 scripts/build-linux-deps.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELTRANE_TESTS=OFF > /dev/null
-# With the manual pages, so that `cmake --install build/release` has all it installs.
-cmake --build build/release --target veltrane veltrane-capture veltrane_manual_pages -j"$(nproc)"
+cmake --preset release > /dev/null
+# The show, veltrane-capture and the manual pages, so that `cmake --install
+# build/release` has all it installs.
+cmake --build --preset release -j"$(nproc)"
 exec build/release/veltrane "$@"

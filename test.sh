@@ -139,7 +139,7 @@ linux_tests() { ctest_check; }
 wine_show() {
   tests/show_under_wine.sh build/windows/veltrane.exe build/windows/build/tests/windows/waveout_output_test.exe \
     build/windows/wine build/check/veltrane build/check/tests/x_count_frames &&
-    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/window-wine &&
+    tests/window_under_wine.sh build/windows/veltrane.exe build/windows/veltrane-capture.exe build/windows/window-wine &&
     tests/capture_under_wine.sh build/windows/veltrane-capture.exe build/windows/capture-wine
 }
 
@@ -149,9 +149,11 @@ wav_check() {
 }
 
 # A few frames of the Windows capture under Wine against the Linux capture's:
-# where Wine's Direct3D 8 and ours draw differently.
+# where Wine's Direct3D 8 and ours draw differently, at the show's own size
+# and at twice it (through our wrapper on Windows, our scale on Linux).
 frame_comparison() {
   scripts/crosscheck.sh --quick
+  scripts/crosscheck.sh --quick --size 2048x1536
 }
 
 # The browser build in headless Chromium and in Firefox: libxmp's pow and log

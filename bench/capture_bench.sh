@@ -23,7 +23,7 @@ ms_per_frame() { "$capture" --quiet --seconds "$seconds" "$@" | sed -E 's/.*, ([
 plain=$(ms_per_frame --no-output)
 png=$(ms_per_frame --png "$work/frames")
 size=$(du -sk "$work/frames" | cut -f1)
-frames=$(ls "$work/frames" | wc -l)
+frames=$(find "$work/frames" -name 'frame_*.png' | wc -l)
 echo "--seconds $seconds, no output: $plain ms per frame"
 echo "--seconds $seconds, PNGs: $png ms per frame ($(( size / frames )) KB a frame)"
 awk -v a="$png" -v b="$plain" 'BEGIN { printf "PNG output costs %.2f times a frame without output\n", a / b }'

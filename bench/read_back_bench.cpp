@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "audio_sink.h"
+#include "core/audio_sink.h"
 #include "backends/xmp/xmp_player.h"
-#include "capture_system.h"
-#include "frame_read_back.h"
+#include "core/capture_system.h"
+#include "core/frame_read_back.h"
 
 namespace {
 
@@ -31,17 +31,17 @@ double milliseconds_per_frame(ReadBack read_back, long frames) {
     CaptureScript script(kFps, -1, frames);
     std::vector<std::int16_t> samples;
     FrameImage frame;
+    FrameReadBack reader;
     const FrameHook take_frame = [&](IDirect3DDevice8& device) {
         audio.render(44100 / kFps, samples);
         if (read_back == ReadBack::none) return;
-        if (read_back == ReadBack::a_frame_late) finish_frame_read_back(frame);
-        start_frame_read_back(device, CaptureSize{});
-        if (read_back == ReadBack::at_once) finish_frame_read_back(frame);
+        if (read_back == ReadBack::a_frame_late) reader.finish(frame);
+        reader.start(device, CaptureSize{});
+        if (read_back == ReadBack::at_once) reader.finish(frame);
     };
     if (run_captured_show(script, player, take_frame, CaptureSize{}) != 0) std::exit(1);
     const auto elapsed = CaptureClock::now() - script.first_frame_time();
-    frame_read_back_release();
-    finish_frame_read_back(frame);
+    reader.finish(frame);
     return std::chrono::duration<double, std::milli>(elapsed).count() / frames;
 }
 

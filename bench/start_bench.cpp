@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "audio_sink.h"
+#include "core/audio_sink.h"
 #include "backends/xmp/xmp_player.h"
 #include "bare_gl.h"
-#include "capture_system.h"
+#include "core/capture_system.h"
 
 namespace {
 

@@ -64,7 +64,7 @@ for candidate in "$@"; do
     to_yuv="scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"
   quality() {
     ffmpeg -hide_banner -nostats -i "$video" -framerate 60 -i "$work/frames/frame_%06d.png" \
-      -lavfi "[0:v]format=yuv420p[a];[1:v]$to_yuv[b];[a][b]$1" -f null - 2>&1 |
+      -lavfi "[0:v]format=yuv420p[a];[1:v]${to_yuv}[b];[a][b]$1" -f null - 2>&1 |
       sed -n "$2"
   }
   ssim=$(quality ssim 's/.*SSIM .*All:\([0-9.]*\).*/\1/p')

@@ -52,7 +52,7 @@ measure() {  # BROWSER PAGE WHAT [FEED]
 field() { node -e 'console.log(JSON.parse(process.argv[1])[process.argv[2]])' "$1" "$2"; }
 
 # The frame benchmark both ways: "all effects  N ms".
-cmake --build build/web/build --target veltrane_frame_bench > /dev/null
+cmake --build --preset web --target veltrane_frame_bench > /dev/null
 native_effects=$(build/check/bench/veltrane_frame_bench | awk '/all effects/ { print $3 }')
 web_effects=$(node --no-experimental-fetch build/web/build/veltrane_frame_bench.js | awk '/all effects/ { print $3 }')
 awk -v ne="$native_effects" -v we="$web_effects" 'BEGIN {

@@ -16,7 +16,6 @@ jobs=$(nproc)
 scripts/install-packages.sh gcc make dpkg-dev
 
 deps_target="Linux, $(dpkg --print-architecture)"
-deps_cmake=()
 # shellcheck source=scripts/static-deps.sh
 source scripts/static-deps.sh
 

@@ -36,32 +36,19 @@ deps_cmake=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WEB_DEPS="$deps"
 # shellcheck source=scripts/static-deps.sh
 source scripts/static-deps.sh
 
-# Only the static libjpeg (62 API), without SIMD code (there is none for
-# WebAssembly), tools or TurboJPEG.
-build_libjpeg() {
-  [ -f "$deps/lib/pkgconfig/libjpeg.pc" ] && return
-  echo "Building libjpeg-turbo for WebAssembly"
-  local source build=$out/libjpeg-build
-  source=$(scripts/debian-source.sh libjpeg-turbo "$sources")
-  emcmake cmake -S "$source" -B "$build" -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF > /dev/null
-  cmake --build "$build" --target jpeg-static -j"$jobs" > /dev/null
-  install_libjpeg "$source" "$build"
-}
-
 # libxmp through emscripten's wrappers (scripts/static-deps.sh builds it).
 libxmp_configure() { emconfigure ./configure --host=wasm32-unknown-emscripten "$@"; }
 libxmp_make() { emmake make "$@"; }
 
-build_libjpeg
+# libjpeg without SIMD code: there is none for WebAssembly.
+build_libjpeg -DCMAKE_BUILD_TYPE=Release -DWITH_SIMD=OFF
 build_libxmp -O2
 build_libdeflate emcc emar libdeflate.a
 
-cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WEB_DEPS="$deps" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON \
-  -DVELTRANE_TESTS=OFF > /dev/null
-cmake --build "$out/build" --target veltrane veltrane-capture veltrane-show-test -j"$jobs"
+# The web preset builds in $out/build on the libraries in $deps; node, which
+# runs CMake's test programs, is found here.
+cmake --preset web -DCMAKE_CROSSCOMPILING_EMULATOR="$web_node_emulator" > /dev/null
+cmake --build --preset web -j"$jobs"
 cp "$out/build/veltrane.html" "$out/build/veltrane-capture.html" "$out/build/veltrane-show-test.html" "$out/"
 echo "$out/veltrane.html"
 echo "$out/veltrane-capture.html"
@@ -70,6 +57,7 @@ echo "$out/veltrane-capture.html"
 # would send it, and its WebAssembly (base64 in the page), of which the
 # embedded files of src/assets/ are so much.
 page=$out/veltrane.html
+# shellcheck disable=SC2016  # the ${...} are JavaScript's
 node -e '
   const [page, gzipped, assets] = process.argv.slice(1);
   const text = require("fs").readFileSync(page, "latin1");

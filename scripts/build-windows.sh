@@ -26,18 +26,6 @@ deps_cmake=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps")
 # shellcheck source=scripts/static-deps.sh
 source scripts/static-deps.sh
 
-# Only the static libjpeg (62 API), with its SIMD code; no tools, no TurboJPEG.
-build_libjpeg() {
-  [ -f "$deps/lib/pkgconfig/libjpeg.pc" ] && return
-  echo "Building libjpeg-turbo for Windows"
-  local source build=$out/libjpeg-build
-  source=$(scripts/debian-source.sh libjpeg-turbo "$sources")
-  cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$deps" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON > /dev/null
-  cmake --build "$build" --target jpeg-static -j"$jobs" > /dev/null
-  install_libjpeg "$source" "$build"
-}
-
 # libxmp with MinGW-w64's compiler (scripts/static-deps.sh builds it).
 libxmp_configure() { ./configure --host="$host" CC="$host-gcc-posix" "$@"; }
 
@@ -66,6 +54,7 @@ build_x264() {
 # own file), nothing found on the machine by itself (which keeps the imports
 # to system DLLs). The configure line is kept beside the libraries; a build
 # made with another is made again.
+# shellcheck disable=SC2054  # the commas separate configure's own lists
 ffmpeg_configure=(
   --prefix="$deps" --enable-cross-compile --target-os=mingw32 --arch=x86_64 --cross-prefix="$host-"
   --cc="$host-gcc-posix" --cxx="$host-g++-posix" --pkg-config=pkg-config --pkg-config-flags=--static
@@ -94,15 +83,16 @@ build_ffmpeg() {
   echo "$line" > "$deps/ffmpeg.configure"
 }
 
-build_libjpeg
+# libjpeg with its SIMD code.
+build_libjpeg -DCMAKE_BUILD_TYPE=Release -DREQUIRE_SIMD=ON
 build_libxmp -O2
 build_libdeflate "$host-gcc-posix" "$host-ar" libdeflatestatic.lib
 build_x264
 build_ffmpeg
 
-cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELTRANE_WINDOWS_DEPS="$deps" \
-  -DCMAKE_BUILD_TYPE=Release -DVELTRANE_WERROR=ON -DVELTRANE_TESTS=ON > /dev/null
-cmake --build "$out/build" --target veltrane veltrane-capture waveout_output_test -j"$jobs"
+# The windows preset builds in $out/build on the libraries in $deps.
+cmake --preset windows > /dev/null
+cmake --build --preset windows -j"$jobs"
 cp "$out/build/veltrane.exe" "$out/build/veltrane-capture.exe" "$out/"
 echo "$out/veltrane.exe"
 echo "$out/veltrane-capture.exe"

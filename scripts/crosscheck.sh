@@ -6,8 +6,11 @@
 # capture's: one table row per frame on stdout, with columns for each, and
 # difference images of the worst frames in OUT/diff/SYSTEM.
 #
-# usage: scripts/crosscheck.sh [--quick] [--against-linux] [--browser[=NAME]]... [--no-wine] [--wav] [--out DIR]
+# usage: scripts/crosscheck.sh [--quick] [--size WxH] [--against-linux] [--browser[=NAME]]... [--no-wine] [--wav]
+#                              [--out DIR]
 #   --quick          a few frames, for ./test.sh, instead of the full set
+#   --size WxH       every capture draws its frames at that size (the captures'
+#                    --size), instead of the show's own 1024x768
 #   --against-linux  render the Windows set with the Linux capture too: a dry
 #                    run of everything but Wine
 #   --browser[=NAME] also render the set in a browser (scripts/browser-capture.sh):
@@ -16,7 +19,8 @@
 #   --wav            every capture also writes the music, which must be the
 #                    Linux capture's byte for byte
 #   --out DIR        frames, logs and difference images (default
-#                    build/crosscheck, or build/crosscheck-quick)
+#                    build/crosscheck, or build/crosscheck-quick, with -WxH
+#                    after it for another size)
 # Needs build/check (veltrane-capture, veltrane-compare); for the Windows set,
 # unless --against-linux, build/windows/veltrane-capture.exe; for the
 # browser's, build/web/veltrane-capture.html (scripts/build-web.sh).
@@ -25,10 +29,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# How far a frame of Wine's, or of the browser's, may be from ours. What differs, measured on every
-# frame of the full set: at most 0.29 in a channel's mean and 0.78 % of the
-# pixels by more than 8. Nearly all of it is point-sampled picture tiles, whose
-# pixel centres fall exactly on the edges between texels: we take the texel
+# How far a frame of Wine's, or of the browser's, may be from ours, at any
+# size. What differs at 1024x768, measured on every frame of the full set: at
+# most 0.29 in a channel's mean and 0.78 % of the pixels by more than 8.
+# Nearly all of it is point-sampled picture tiles, whose pixel centres fall
+# exactly on the edges between texels: we take the texel
 # the exact coordinates give (one texel per pixel), Wine on Mesa takes the
 # neighbour in places, chiefly in the tiles right of x 512 and below y 512.
 # The rest is single pixels on ray and shutter edges, as many each way, and
@@ -38,7 +43,9 @@ cd "$(dirname "$0")/.."
 # pixels, on the edges of shutters, rays and sprites; and 8×8 blocks of the
 # picture off by 1-2, which libjpeg-turbo's SIMD code decodes natively and its
 # plain C code in WebAssembly (JSIMD_FORCENONE=1 makes the Linux capture's
-# the same).
+# the same). At 2048x1536 Wine's frames are drawn through our wrapper, which
+# nudges positions as our OpenGL layer does: at most 265 pixels of a frame
+# differ at all, and 2 by more than 8.
 max_mean=0.5  # mean absolute difference of a channel, 0 to 255
 max_share=1.2 # percent of pixels off by more than 8 in a channel
 
@@ -73,6 +80,7 @@ fail() {
 }
 
 quick=""
+size=""
 against_linux=""
 browsers=()
 wine=1
@@ -81,21 +89,24 @@ out=""
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1 ;;
+    --size) [ $# -ge 2 ] || fail "--size needs WxH"; size=$2; shift ;;
     --against-linux) against_linux=1 ;;
     --browser) browsers+=(chromium) ;;
     --browser=chromium | --browser=firefox) browsers+=("${1#--browser=}") ;;
     --no-wine) wine="" ;;
     --wav) wav=1 ;;
     --out) [ $# -ge 2 ] || fail "--out needs a folder"; out=$2; shift ;;
-    *) echo "usage: $0 [--quick] [--against-linux] [--browser[=chromium|firefox]]... [--no-wine] [--wav] [--out DIR]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--quick] [--size WxH] [--against-linux] [--browser[=chromium|firefox]]... [--no-wine] [--wav] [--out DIR]" >&2; exit 2 ;;
   esac
   shift
 done
 if [ -n "$quick" ]; then
-  fps=$quick_fps run=("${quick_run[@]}") frames=("${quick_frames[@]}") out=${out:-build/crosscheck-quick}
+  fps=$quick_fps run=("${quick_run[@]}") frames=("${quick_frames[@]}") out=${out:-build/crosscheck-quick${size:+-$size}}
 else
-  fps=$full_fps run=("${full_run[@]}") frames=("${full_frames[@]}") out=${out:-build/crosscheck}
+  fps=$full_fps run=("${full_run[@]}") frames=("${full_frames[@]}") out=${out:-build/crosscheck${size:+-$size}}
 fi
+[[ -z "$size" || "$size" =~ ^[0-9]+x[0-9]+$ ]] || fail "--size takes WxH, not $size"
+[ -z "$size" ] || run+=(--size "$size")
 if [ ! -x "$linux_capture" ] || [ ! -x "$compare" ]; then
   fail "build $linux_capture and $compare first (./test.sh builds them)"
 fi

@@ -2,8 +2,9 @@
 # Installs the Debian packages that are missing.
 #   scripts/deps.sh show   what the show and veltrane-capture need to build and run (./run.sh)
 #   scripts/deps.sh test   that and what the tests, the asset generators, the
-#                          package checks and the brief runs of the fuzzers,
-#                          benchmarks and stress run need (./test.sh); the Windows build's
+#                          package checks, the checks of the sources (with
+#                          clang-format 14 and shellcheck) and the brief runs of the
+#                          fuzzers, benchmarks and stress run need (./test.sh); the Windows build's
 #                          toolchain comes with scripts/build-windows.sh
 #   scripts/deps.sh web    what the browser build and its tests need: emscripten
 #                          (with its own clang and binaryen), chromium and
@@ -23,7 +24,7 @@ fi
 # for it (scripts/build-linux-deps.sh).
 show_packages=(
   g++ cmake make pkg-config dpkg-dev
-  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev
+  libsdl2-dev libepoxy-dev libx11-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev libisal-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libgl1-mesa-dri libegl-mesa0 libegl1
 )
@@ -36,6 +37,7 @@ test_packages=(
   wine64 libgl1
   lintian desktop-file-utils man-db zip unzip
   clang libclang-rt-14-dev stress-ng time gdb
+  clang-format-14 shellcheck
 )
 
 case "${1:-}" in

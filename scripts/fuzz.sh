@@ -25,7 +25,7 @@ if [ "${1:-}" = --work ]; then
   shift 2
 fi
 cd "$(dirname "$0")/.."
-[ $# -ge 1 ] && [ $# -le 2 ] || usage
+(( $# >= 1 && $# <= 2 )) || usage
 target=$1
 seconds=${2:-300}
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
@@ -46,24 +46,12 @@ library_flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,
 # How the libraries go into $deps, with the .pc files through which the fuzz
 # build's pkg-config finds them.
 deps_target="libFuzzer with AddressSanitizer and UBSan"
+deps_cmake=(-DCMAKE_C_FLAGS="$library_flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined")
 out=$fuzz/deps-build
 sources=$fuzz/src
 jobs=2
 # shellcheck source=scripts/static-deps.sh
 source scripts/static-deps.sh
-
-# libjpeg-turbo without its SIMD code: that is assembly, which neither the
-# sanitizers nor the coverage can see into.
-build_libjpeg_turbo() {
-  local source build=$out/libjpeg-turbo
-  source=$(scripts/debian-source.sh libjpeg-turbo "$sources")
-  rm -rf "$build"
-  cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$library_flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF > /dev/null
-  cmake --build "$build" --target jpeg-static -j"$jobs" > /dev/null
-  install_libjpeg "$source" "$build"
-}
 
 # libxmp's configure links test programs with the instrumented flags
 # (scripts/static-deps.sh builds it).
@@ -78,15 +66,17 @@ flock 9
 stamp=$deps/flags
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$library_flags" ]; then
   rm -rf "$deps"
-  build_libjpeg_turbo
+  # Without its SIMD code: that is assembly, which neither the sanitizers nor
+  # the coverage can see into. Only our flags, no build type's.
+  build_libjpeg -DCMAKE_BUILD_TYPE=None -DWITH_SIMD=OFF
   echo "$library_flags" > "$stamp"
   # pkg-config's answers are kept in the cache: ask again for the new ones.
   rm -f "$fuzz/CMakeCache.txt"
 fi
 build_libxmp "$library_flags"
-cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANE_FUZZ=ON -DVELTRANE_FUZZ_DEPS="$deps" \
-  -DVELTRANE_TESTS=OFF > /dev/null
-cmake --build "$fuzz" --target "$executable" -j2
+# The fuzz preset builds in $fuzz with clang, on the libraries in $deps.
+cmake --preset fuzz > /dev/null
+cmake --build --preset fuzz --target "$executable" -j2
 flock -u 9
 exec 9>&-
 

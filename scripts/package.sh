@@ -95,17 +95,17 @@ set_dates() {
   find "$1" -exec touch -h -d "@$(source_date)" {} +
 }
 
+# The package preset's Release build in build/package, with Debian's compiler
+# and linker flags, which only dpkg-buildflags knows: fortified functions,
+# stack protector, full RELRO.
 release_build() {
-  local build=build/package
-  # Debian's compiler and linker flags: fortified functions, stack protector,
-  # full RELRO. Taken by the first configure only, as CMake does.
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
   scripts/build-linux-deps.sh >&2
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELTRANE_TESTS=OFF \
+  cmake --preset package \
     -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" > /dev/null
-  echo "$build"
+  echo build/package
 }
 
 # The package's copyright file: ours, then every paragraph of libxmp's but

@@ -3,7 +3,9 @@
 # veltrane-capture: the strip at the top of the README (docs/frame-*.png: the
 # shutters opening, the rays and the picture, the text scroller, the closing
 # picture dropping in) and the icon the packages install
-# (packaging/icons/veltrane-SIZE.png: the rocket in the rays, corners rounded).
+# (packaging/icons/veltrane-SIZE.png: the rocket in the rays, corners rounded
+# and transparent), which the Windows executables carry too
+# (packaging/icons/veltrane.ico, the sizes Explorer shows).
 # Usage: scripts/show-images.sh [--out DIR] [path to veltrane-capture]
 #   --out DIR  writes the images into DIR/docs and DIR/packaging/icons
 #              instead of the checkout's folders
@@ -28,8 +30,10 @@ frame() {
   timeout 600 "$capture" --quiet --fps 4 --escape-at 24 --seconds 25 --from "$1" --to "$1" --png "$work/$1" > /dev/null
   echo "$work/$1"/*.png
 }
-# -strip leaves out the time stamps, so the same frames make the same files.
-png_out=(-strip -define png:compression-level=9)
+# -strip and the excluded chunks leave out the time stamps (an image written
+# as it was read, the 256-pixel icon, keeps its time otherwise), so the same
+# frames make the same files.
+png_out=(-strip -define png:compression-level=9 -define "png:exclude-chunks=date,time")
 
 shrink() { convert "$(frame "$1")" -resize 320x240 "${png_out[@]}" "$out/docs/frame-$2.png"; }
 shrink 4 shutters     # 1 s
@@ -37,11 +41,14 @@ shrink 16 picture     # 4 s
 shrink 56 scroller    # 14 s
 shrink 99 closing     # 24.75 s
 
-# At 3 s: the rocket over straight rays, the planet and a few sprites.
-convert "$(frame 12)" -crop 620x620+0+0 +repage -resize 256x256 \
+# At 3 s: the rocket over straight rays, the planet and a few sprites. The
+# frame has no alpha channel of its own: without one the rounded corners'
+# transparency would be lost, black on any background.
+convert "$(frame 12)" -alpha set -crop 620x620+0+0 +repage -resize 256x256 \
   \( -size 256x256 xc:none -fill white -draw "roundrectangle 0,0,255,255,40,40" \) \
   -compose DstIn -composite "$work/icon.png"
 for size in 48 128 256; do
-  convert "$work/icon.png" -resize "${size}x${size}" "${png_out[@]}" "$out/packaging/icons/veltrane-$size.png"
+  convert "$work/icon.png" -resize "${size}x${size}" "${png_out[@]}" "PNG32:$out/packaging/icons/veltrane-$size.png"
 done
-ls -l "$out"/docs/frame-*.png "$out"/packaging/icons/veltrane-*.png
+convert "$work/icon.png" -define icon:auto-resize=256,48,32,24,16 "$out/packaging/icons/veltrane.ico"
+ls -l "$out"/docs/frame-*.png "$out"/packaging/icons/veltrane-*.png "$out"/packaging/icons/veltrane.ico

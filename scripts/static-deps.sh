@@ -2,9 +2,10 @@
 # Sourced by the builds of the libraries from Debian's sources (build-windows.sh,
 # build-web.sh, build-linux-deps.sh, fuzz.sh): how a static library built
 # from Debian's source goes into the deps folder $deps, with a
-# pkg-config file that says it is built for $deps_target. The array
-# deps_cmake holds what CMake needs to build for that target; $sources is
-# where Debian's sources are unpacked, $out where they are built.
+# pkg-config file that says it is built for $deps_target. Each library has
+# one builder here, build_NAME, for every target. The array deps_cmake holds
+# what CMake needs to build for that target (a toolchain file, flags); $sources
+# is where Debian's sources are unpacked, $out where they are built.
 
 # Each library's .pc file is written last, so it marks a finished build.
 write_pc() {
@@ -21,6 +22,21 @@ Version: $version
 Libs: -L\${libdir} $libs
 Cflags: -I\${includedir} $cflags
 EOF
+}
+
+# libjpeg-turbo's static libjpeg (62 API), without its tools or TurboJPEG,
+# configured with deps_cmake and the CMake options given (the build type,
+# whether to use SIMD code), in a build folder made anew.
+build_libjpeg() {
+  [ -f "$deps/lib/pkgconfig/libjpeg.pc" ] && return
+  echo "Building libjpeg-turbo for $deps_target"
+  local source build=$out/libjpeg-build
+  source=$(scripts/debian-source.sh libjpeg-turbo "$sources")
+  rm -rf "$build"
+  cmake -S "$source" -B "$build" "${deps_cmake[@]}" -DCMAKE_INSTALL_PREFIX="$deps" -DENABLE_SHARED=OFF \
+    -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF "$@" > /dev/null
+  cmake --build "$build" --target jpeg-static -j"$jobs" > /dev/null
+  install_libjpeg "$source" "$build"
 }
 
 # libjpeg-turbo's static libjpeg, from its source and its CMake build folder.

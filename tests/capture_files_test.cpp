@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,13 +23,14 @@
 #include <thread>
 #include <vector>
 
-#include "audio_sink.h"
-#include "capture_options.h"
+#include "core/audio_sink.h"
+#include "encoders/wav_writer.h"
+#include "cli/capture_options.h"
 #include "capture_run.h"
-#include "file_names.h"
+#include "encoders/file_names.h"
 #include "frame_files.h"
-#include "output_file.h"
-#include "progress.h"
+#include "encoders/output_file.h"
+#include "cli/progress.h"
 
 namespace {
 
@@ -239,6 +241,56 @@ TEST_F(CaptureFiles, StopSignalsInTheLastStepEndItInBoundedTime) {
     }
 }
 
+// A stop signal before the first frame, with the video and the WAV already
+// made under their temporary names: the capture ends as interrupted, and
+// nothing of its own is left. The capture is held before its first frame by
+// its standard error, a pipe that takes nothing more until the test reads
+// it, and which it writes to once the files are open (to say it removed
+// what an earlier capture left).
+TEST_F(CaptureFiles, InterruptedBeforeTheFirstFrameLeavesNothing) {
+    const fs::path said_to = folder_ / "stderr.fifo";
+    ASSERT_EQ(mkfifo(said_to.c_str(), 0600), 0);
+    const int reader = open(said_to.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::size_t filled = 0;
+    {
+        const int writer = open(said_to.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const std::string block(4096, '.');
+        for (ssize_t written; (written = write(writer, block.data(), block.size())) > 0;)
+            filled += static_cast<std::size_t>(written);
+        close(writer);
+    }
+    // An unfinished file of a capture that no longer runs.
+    const std::string leftover = (folder_ / ".show.4194304-0.partial.mkv").string();
+    std::ofstream(leftover) << "left";
+    const fs::path video = folder_ / "show.mkv", wav = folder_ / "music.wav";
+    Program capture({VELTRANE_CAPTURE, "--quiet", "--fps", "10", "--seconds", "5", "--video", video.string(), "--wav",
+                     wav.string()},
+                    {.stdout_path = (folder_ / "stdout.txt").string(), .stderr_path = said_to.string()});
+    ASSERT_TRUE(wait_until([&] { return !partial_file_of(video).empty() && !partial_file_of(wav).empty(); }, 120s));
+    capture.signal(SIGTERM);
+
+    // Everything it says, until it closes its end.
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    for (char buffer[4096]; std::chrono::steady_clock::now() < deadline;) {
+        const ssize_t got = read(reader, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got > 0)
+            said.append(buffer, static_cast<std::size_t>(got));
+        else
+            std::this_thread::sleep_for(20ms);
+    }
+    close(reader);
+    EXPECT_EQ(capture.wait(60s), 128 + SIGTERM);
+    ASSERT_GE(said.size(), filled);
+    said.erase(0, filled);
+    EXPECT_EQ(said, "veltrane-capture: removed 1 file that captures no longer running left unfinished: " + leftover +
+                        "\nveltrane-capture: interrupted by SIGTERM before the first frame; nothing was written\n");
+    EXPECT_EQ(names_in(folder_), (std::vector<std::string>{"stderr.fifo", "stdout.txt"}));
+}
+
 // What the environment says does not choose for the capture: it renders
 // offscreen whatever SDL is told, and needs no temporary folder and no
 // program on the PATH.
@@ -355,7 +407,11 @@ TEST_F(CaptureFiles, FullDiskIsToldAndLeavesNothingHalfWritten) {
         folder_ / "disk", "1m",
         "echo old > music.wav\n" + capture + "-y --fps 10 --seconds 5 --png frames --wav music.wav", copy, run));
     EXPECT_NE(run.output.find("status 1"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(".png: No space left on device"), std::string::npos) << run.output;
+    // The frames and the music are written side by side: whichever write
+    // finds the disk full first says so.
+    EXPECT_TRUE(run.output.find(".png: No space left on device") != std::string::npos ||
+                run.output.find("cannot write music.wav: No space left on device") != std::string::npos)
+        << run.output;
     EXPECT_EQ(file_text(copy / "music.wav"), "old\n");
     EXPECT_EQ(names_in(copy), (std::vector<std::string>{"frames", "music.wav"}));
     const std::vector<std::string> frames = names_in(copy / "frames");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/shell.h"
-#include "audio_sink.h"
+#include "core/audio_sink.h"
 #include "capture_run.h"
 
 namespace {

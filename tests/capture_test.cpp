@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
-#include "capture_options.h"
+#include "cli/capture.h"
+#include "cli/capture_options.h"
 #include "capture_run.h"
-#include "video_encoder.h"
+#include "encoders/video_encoder.h"
 
 namespace {
 
@@ -201,24 +201,42 @@ TEST_F(CaptureRun, FrameRangeLimitsThePngs) {
               (std::vector<std::string>{"frame_000003.png", "frame_000004.png", "frame_000005.png"}));
 }
 
-// As many frames as the capture planned, which it works out from the show's
-// clock before the first frame.
-TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLater) {
-    for (const char* fps : {"10", "60"}) {
-        const CaptureResult captured = run_capture(std::string("--no-output --fps ") + fps + " --escape-at 1");
-        EXPECT_EQ(captured.status, 0) << captured;
+// As many frames as the capture planned, which it has the shell count for its
+// counter before the first frame, at every frame rate: the clock's
+// remainders fall differently with each rate and moment of Escape. Most rows
+// keep only the music, which draws no frame; the frames drawn count alike.
+TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLaterAtEveryFrameRate) {
+    const struct {
+        int fps;
+        const char* escape_at;
+        bool drawn;
+    } cases[] = {
+        {1, "1", false},     {2, "0.5", false},   {3, "1", false},     {7, "0.3", false},     {10, "1", true},
+        {24, "2", false},    {25, "0.04", false}, {29, "1.7", false},  {30, "1", false},      {50, "0.25", false},
+        {59, "3.3", false},  {60, "1", true},     {64, "1", false},    {90, "0.5", false},    {100, "0", false},
+        {144, "1.2", false}, {240, "0.9", false}, {333, "2.5", false}, {500, "0.002", false}, {999, "1.001", false},
+        {1000, "1", false},
+    };
+    const std::string wav = (directory_ / "music.wav").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << " frames a second, Escape at " << c.escape_at);
+        const std::string fps = std::to_string(c.fps);
+        const CaptureResult captured = run_capture("--fps " + fps + " --escape-at " + c.escape_at +
+                                                   (c.drawn ? " --no-output" : " -y --wav " + wav));
+        ASSERT_EQ(captured.status, 0) << captured;
         long frames = 0;
         double seconds = 0.0;
         ASSERT_EQ(std::sscanf(captured.last_line().c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds), 2)
             << captured;
         CaptureOptions options;
         std::string error;
-        ASSERT_TRUE(parse_capture_options({"--fps", fps, "--escape-at", "1"}, options, error));
-        EXPECT_EQ(frames, planned_frames(options)) << fps << " frames a second";
-        // A second before Escape, then the ten-second fade and the frame that
-        // takes its timer below zero.
-        EXPECT_GT(seconds, 11.0);
-        EXPECT_LE(seconds, 11.11);
+        ASSERT_TRUE(parse_capture_options({"--fps", fps, "--escape-at", c.escape_at}, options, error));
+        EXPECT_EQ(frames, planned_frames(options));
+        // The ten-second fade and the frame that takes its timer below zero,
+        // give or take what the timer's float steps round away.
+        const double fade_seconds = static_cast<double>(frames - escape_frame(options)) / c.fps;
+        EXPECT_GT(fade_seconds, 10.0 - 0.01);
+        EXPECT_LE(fade_seconds, 10.0 + 1.0 / c.fps + 0.01);
     }
 }
 

@@ -64,7 +64,7 @@ wav_data_bytes() {
 mkdir -p "$work/unicode/out"
 capture_in unicode --seconds 0.3 --wav "out/é ü ✓.wav" --png "out/frames ✓"
 expect "a name in Unicode" 0 "3 frames"
-[ -f "$work/unicode/out/é ü ✓.wav" ] && [ -f "$work/unicode/out/frames ✓/frame_000002.png" ] ||
+{ [ -f "$work/unicode/out/é ü ✓.wav" ] && [ -f "$work/unicode/out/frames ✓/frame_000002.png" ]; } ||
   fail "the Unicode names were not kept: $(ls -R "$work/unicode")"
 
 capture_in separators --seconds 0.3 --wav out/missing/music.wav
@@ -97,7 +97,7 @@ start_capture() {
     --png frames) > "$folder.log" 2>&1 &
   capture_pid=$!
   third_frame() { [ -f "$folder/frames/frame_000002.png" ] || ! kill -0 "$capture_pid" 2> /dev/null; }
-  wait_until 300 third_frame && kill -0 "$capture_pid" 2> /dev/null ||
+  { wait_until 300 third_frame && kill -0 "$capture_pid" 2> /dev/null; } ||
     { cat "$folder.log"; fail "$1: the capture did not reach its third frame"; }
 }
 
@@ -115,10 +115,10 @@ expect_stopped() {
   frames=$(sed -n "s/.*interrupted by $reason after \([0-9]*\) frames.*/\1/p" <<< "$said")
   [ "$wav" != music.wav ] || grep -qF "; the files hold every one of them" <<< "$said" ||
     fail "$name: the files are not said to be whole: $said"
-  [ "$(ls "$folder/frames" | wc -l)" = "$frames" ] || fail "$name: not $frames frames in $folder/frames"
+  [ "$(find "$folder/frames" -name 'frame_*.png' | wc -l)" = "$frames" ] || fail "$name: not $frames frames in $folder/frames"
   [ "$(wav_data_bytes "$folder/$wav")" = $((frames * 4410 * 4)) ] ||
     fail "$name: $wav does not hold the music of $frames frames"
-  ! ls -A "$folder" "$folder/frames" | grep -q partial || fail "$name: unfinished files left: $(ls -AR "$folder")"
+  [ -z "$(find "$folder" -maxdepth 2 -name '*partial*')" ] || fail "$name: unfinished files left: $(ls -AR "$folder")"
 }
 
 start_capture ctrl-c

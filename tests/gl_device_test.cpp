@@ -18,7 +18,7 @@
 #include "backends/gl/gl_device.h"
 #include "backends/sdl/sdl_gl.h"
 #include "backends/sdl/sdl_host.h"
-#include "frame_read_back.h"
+#include "core/frame_read_back.h"
 #include "platform/pixel_formats.h"
 
 namespace {
@@ -278,13 +278,14 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
         SCOPED_TRACE(format.format);
         auto device = take(offscreen_device(format.format));
         ASSERT_NE(device, nullptr);
+        FrameReadBack read_back;
         // Twice: the second frame reuses the image surface the first one made.
         for (D3DCOLOR quad : {D3DCOLOR{0xFF000000}, format.quad}) {
             draw_scene(*device, format.background, quad);
-            ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
-            ASSERT_TRUE(finish_frame_read_back(frame));
+            ASSERT_TRUE(read_back.start(*device, CaptureSize{}));
+            ASSERT_TRUE(read_back.finish(frame));
         }
-        EXPECT_FALSE(finish_frame_read_back(frame)) << "a frame is finished once";
+        EXPECT_FALSE(read_back.finish(frame)) << "a frame is finished once";
         const std::vector<std::uint8_t> rgb = frame.rgb();
         ASSERT_EQ(rgb.size(), 1024u * 768u * 3u);
         for (const Spot& spot : kSpots) {
@@ -294,7 +295,6 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
             EXPECT_EQ(got, spot.in_quad ? format.quad_rgb : format.background_rgb);
         }
     }
-    frame_read_back_release();
 }
 
 // A device that draws nothing (for a capture of the music alone) takes the
@@ -302,16 +302,16 @@ TEST(GlDeviceReadBack, TheCaptureReadsEachFormatAsRgb) {
 TEST(GlDeviceReadBack, ADeviceThatDrawsNothingLeavesItsFramesAlone) {
     auto device = take(offscreen_device(D3DFMT_X8R8G8B8, 1024, 768, {}, GlFrames::Nothing));
     ASSERT_NE(device, nullptr);
+    FrameReadBack read_back;
     FrameImage before, after;
-    ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
-    ASSERT_TRUE(finish_frame_read_back(before));
+    ASSERT_TRUE(read_back.start(*device, CaptureSize{}));
+    ASSERT_TRUE(read_back.finish(before));
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
     EXPECT_EQ(device->Clear(0, nullptr, 0, 0xFF00FF00, 1.0f, 0), D3DERR_INVALIDCALL);
     draw_scene(*device, 0xFF00FF00, 0xFFFF0000);
-    ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
-    ASSERT_TRUE(finish_frame_read_back(after));
+    ASSERT_TRUE(read_back.start(*device, CaptureSize{}));
+    ASSERT_TRUE(read_back.finish(after));
     EXPECT_TRUE(after.bytes == before.bytes);
-    frame_read_back_release();
 }
 
 // The pixels of a copy arrive when the image is locked, but they are the
@@ -326,21 +326,21 @@ TEST(GlDeviceReadBack, ACopyHoldsTheFrameAsItWasWhenCopied) {
         return std::array<BYTE, 3>{rgb[at], rgb[at + 1], rgb[at + 2]};
     };
     FrameImage frame;
+    FrameReadBack read_back;
     {
         auto device = take(offscreen_device());
         ASSERT_NE(device, nullptr);
         draw_scene(*device, 0xFF000000, 0xFFFF0000);
-        ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
+        ASSERT_TRUE(read_back.start(*device, CaptureSize{}));
         draw_scene(*device, 0xFF000000, 0xFF00FF00);
-        ASSERT_TRUE(finish_frame_read_back(frame));
+        ASSERT_TRUE(read_back.finish(frame));
         EXPECT_EQ(quad_colour(frame), red);
 
         // A frame started and not finished when the show ends is still given.
-        ASSERT_TRUE(start_frame_read_back(*device, CaptureSize{}));
+        ASSERT_TRUE(read_back.start(*device, CaptureSize{}));
         draw_scene(*device, 0xFF000000, 0xFF0000FF);
     }
-    frame_read_back_release();
-    ASSERT_TRUE(finish_frame_read_back(frame));
+    ASSERT_TRUE(read_back.finish(frame));
     EXPECT_EQ(quad_colour(frame), green);
 
     // An image outlives the device that copied into it, the copy landed.
@@ -353,6 +353,45 @@ TEST(GlDeviceReadBack, ACopyHoldsTheFrameAsItWasWhenCopied) {
     back_buffer.reset();
     device.reset();
     EXPECT_EQ(color_at(*image, 15, 25), (std::vector<BYTE>{0xFF, 0, 0})) << "blue, as Direct3D lays it out";
+}
+
+// Frames read as the capture reads them, each copied in its Present and
+// locked in the next one's: each read holds its own frame. A swap chain that
+// lets a presented frame go draws the next one elsewhere meanwhile; one that
+// copies keeps the frame for the next to build on, so that one lands the read
+// before drawing over it.
+TEST(GlDeviceReadBack, FramesReadAFrameLateHoldTheirOwnPixels) {
+    const D3DCOLOR quads[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    const std::vector<BYTE> expected[] = {{0, 0, 0xFF}, {0, 0xFF, 0}, {0xFF, 0, 0}, {0xFF, 0xFF, 0xFF}};
+    for (const D3DSWAPEFFECT swap_effect : {D3DSWAPEFFECT_DISCARD, D3DSWAPEFFECT_COPY}) {
+        SCOPED_TRACE(swap_effect);
+        std::vector<std::vector<BYTE>> read;
+        Owned<IDirect3DSurface8> images[2];
+        int presented = 0;
+        const PresentHook copy_each_frame = [&](IDirect3DDevice8& device) {
+            const int frame = presented++;
+            if (frame > 0) read.push_back(color_at(*images[(frame - 1) % 2], 15, 25));
+            if (!images[frame % 2]) images[frame % 2] = image_surface(device, 1024, 768, D3DFMT_X8R8G8B8);
+            auto back_buffer = back_buffer_of(device);
+            EXPECT_EQ(device.CopyRects(back_buffer.get(), nullptr, 0, images[frame % 2].get(), nullptr), D3D_OK);
+        };
+        D3DPRESENT_PARAMETERS parameters = windowed_parameters(D3DFMT_X8R8G8B8, 1024, 768);
+        parameters.SwapEffect = swap_effect;
+        auto device = take(gl_device_create(offscreen_windows().create_context(), parameters, copy_each_frame));
+        ASSERT_NE(device, nullptr);
+        for (D3DCOLOR quad : quads) {
+            draw_scene(*device, 0xFF000000, quad);
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        if (swap_effect == D3DSWAPEFFECT_COPY) {
+            // A frame that draws nothing shows the one before.
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+            EXPECT_EQ(read.back(), expected[3]);
+            read.pop_back();
+        }
+        read.push_back(color_at(*images[(presented - 1) % 2], 15, 25));
+        EXPECT_EQ(read, (std::vector<std::vector<BYTE>>(std::begin(expected), std::end(expected))));
+    }
 }
 
 TEST(GlDeviceReadBack, CopyRectsPutsEachRectangleAtItsPoint) {
@@ -1145,7 +1184,7 @@ TEST(GlDeviceScaled, SoftwareRenderersAreToldByName) {
     for (const char* name :
          {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Google SwiftShader",
           "ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)",
-          "Microsoft Basic Render Driver", "Software Rasterizer"})
+          "Microsoft Basic Render Driver", "Software Rasterizer", "GDI Generic"})
         EXPECT_TRUE(is_software_renderer(name)) << name;
     for (const char* name :
          {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)",

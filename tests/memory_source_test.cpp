@@ -67,6 +67,7 @@ TEST_F(MemorySourceTest, SkipsInTheBufferFirstThenInTheFileButNeverPastItsEnd) {
         std::size_t next_refill;  // bytes the refill after the skip hands over
     };
     // 30 bytes are left in the buffer when the skip comes.
+    // clang-format off
     const Case cases[] = {
         {10, 20, 4096, 904},
         {30, 0, 4096, 904},
@@ -74,6 +75,7 @@ TEST_F(MemorySourceTest, SkipsInTheBufferFirstThenInTheFileButNeverPastItsEnd) {
         {934, 0, 5000, 0},     // exactly to the end
         {100000, 0, 5000, 0},  // far past the end: stops there
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.skip);
         file_.position = 0;

@@ -66,7 +66,8 @@ timeout 300 lintian --fail-on error,warning "$deb" > "$lintian_log" 2>&1 ||
 dpkg-deb -x "$deb" "$work/deb"
 copyright=$work/deb/usr/share/doc/veltrane/copyright
 commit=$(git -C "$root" rev-parse HEAD 2> /dev/null)
-for package in $(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<< "$depends"); do
+read -ra packages <<< "$(sed -e 's/([^)]*)//g' -e 's/[,|]/ /g' <<< "$depends")"
+for package in "${packages[@]}"; do
   grep -q -w -F "$package" "$copyright" || fail "the copyright file does not name $package, whose libraries the programs link"
 done
 grep -q '^Files: libxmp/\*$' "$copyright" || fail "the copyright file does not hold libxmp's, which the programs link in"
@@ -102,8 +103,13 @@ for page in "$work"/deb/usr/share/man/man*/*.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 > /dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
-icon_size=$(identify -format '%wx%h' "$work/deb/usr/share/icons/hicolor/48x48/apps/veltrane.png")
-[ "$icon_size" = 48x48 ] || fail "the 48x48 icon is $icon_size"
+# Each icon of its size, its rounded corners transparent (an opaque icon
+# shows black corners on a light panel).
+for size in 48 128 256; do
+  icon=$work/deb/usr/share/icons/hicolor/${size}x${size}/apps/veltrane.png
+  said=$(identify -format '%wx%h %[channels] %[fx:p{0,0}.a]' "$icon")
+  [ "$said" = "${size}x${size} srgba 0" ] || fail "the ${size}x${size} icon is $said, not ${size}x${size} with a transparent corner"
+done
 
 # The programs say the version and the commit they were built from, and
 # their licence as distributed. (Outside a git checkout there is no commit
@@ -162,6 +168,15 @@ for program in veltrane veltrane-capture; do
   ! x86_64-w64-mingw32-objdump -h "$exe" | grep -q "\.debug" || fail "$program.exe holds debug sections"
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   echo "$program.exe imports: $imports"
+  # What Explorer shows of it: the icon (RT_ICON 3, RT_GROUP_ICON 14) and the
+  # version resource (RT_VERSION 16), which names the product and this
+  # version.
+  resources=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n '/Resource Directory section/,/^$/p' |
+    sed -n 's/^[0-9a-f]\{3\}   Entry: ID: 0x0*\([0-9a-f]*\),.*/\1/p' | tr '\n' ' ')
+  [ "$resources" = "3 e 10 " ] || fail "$program.exe holds the resource types $resources, not an icon and a version"
+  strings -el "$exe" | grep -A1 -x ProductName | grep -qx Veltrane || fail "$program.exe's version resource names no product"
+  strings -el "$exe" | grep -A1 -x FileVersion | grep -qx "$version" ||
+    fail "$program.exe's version resource does not say $version"
   # bcrypt: the random numbers FFmpeg's libraries ask Windows for (since Vista).
   for dll in $imports; do
     [[ " kernel32.dll user32.dll gdi32.dll ole32.dll shell32.dll winmm.dll d3d8.dll bcrypt.dll msvcrt.dll " == *" $dll "* ]] ||

@@ -30,8 +30,8 @@ check() {
   for region in "${regions[@]}"; do
     measure+=("(" +clone -crop "${region##* }" +repage -format "%[fx:maxima] %[fx:mean]\n" -write info: +delete ")")
   done
-  local bad=0 name kind geometry max mean
-  while read -r name kind geometry max mean; do
+  local bad=0 name kind max mean
+  while read -r name kind _ max mean; do
     if [ "$kind" = bar ] && [ "$max" != 0 ]; then echo "  $what: the $name is not black"; bad=1; fi
     if [ "$kind" = edge ] && ! awk -v m="$mean" 'BEGIN { exit !(m > 0.3) }'; then
       echo "  $what: the frame's $name is dark (mean $mean)"; bad=1

@@ -20,49 +20,6 @@ fail() {
   exit 1
 }
 
-# Counts, in a part of the frame only the rays are drawn in once the
-# shutters have opened (the show's pixels from (620,756) to its bottom right
-# corner, below the text and right of the picture), the pixels that are
-# yellow, white, black (the opening shutters) and none of these: "yellow
-# white black other". The frame is the largest 4:3 one in an image of
-# WIDTHxHEIGHT, centred.
-ray_strip_pixels() {
-  local shot=$1 width=$2 height=$3 shown_width=$2 shown_height=$3
-  if ((width * 768 > height * 1024)); then shown_width=$((height * 1024 / 768)); else shown_height=$((width * 768 / 1024)); fi
-  local left=$(((width - shown_width) / 2)) top=$(((height - shown_height) / 2))
-  # Two pixels in from each side of the corner, where a scaled frame meets
-  # the bars.
-  local x=$((left + (620 * shown_width + 1023) / 1024 + 2)) y=$((top + (756 * shown_height + 767) / 768 + 2))
-  local geometry="$((left + shown_width - 2 - x))x$((top + shown_height - 2 - y))+$x+$y" class each=() count
-  for class in "r == 1 && g == 1 && b == 0" "r == 1 && g == 1 && b == 1" "r == 0 && g == 0 && b == 0" \
-    "!(r == 1 && g == 1 && (b == 0 || b == 1)) && !(r == 0 && g == 0 && b == 0)"; do
-    count=$(convert "$shot" -crop "$geometry" +repage -fx "$class ? 1 : 0" -format "%[fx:round(mean*w*h)]" info:) ||
-      return 1
-    each+=("$count")
-  done
-  echo "${each[*]}"
-}
-
-# Screenshots of WINDOW (or root) of WIDTHxHEIGHT into SHOT until one has
-# both colours in the rays' strip and nothing of the shutters, then prints
-# that one's counts.
-look_at_ray_edges() {
-  local window=$1 size=$2 shot=$3 deadline=$((SECONDS + 60)) counts="" yellow white black other
-  while ((SECONDS < deadline)); do
-    if import -window "$window" "$shot" 2> /dev/null; then
-      counts=$(ray_strip_pixels "$shot" "${size%x*}" "${size#*x}") || return 1
-      read -r yellow white black other <<< "$counts"
-      if ((yellow > 100 && white > 100 && black == 0)); then
-        echo "$counts"
-        return 0
-      fi
-    fi
-    sleep 0.3
-  done
-  echo "no screenshot had both colours in the rays' strip and no shutter (last, yellow white black other: ${counts:-none})"
-  return 1
-}
-
 # expect_sharp WINDOW SIZE SHOT WHAT: the rays' edges are single-pixel steps.
 expect_sharp() {
   local counts other

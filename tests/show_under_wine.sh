@@ -7,8 +7,8 @@
 #      runs silent once Enter dismisses the box, and still ends with status 0
 #      after Escape;
 #   3. with no display, it ends at once with status 1 and says why.
-# Before them: the executable imports only DLLs every Windows has, the test
-# of the wave-out output passes, the capture makes a video itself (and
+# Before them: the executable imports only DLLs every Windows has, the tests
+# of the wave-out output and of the wrapper around Direct3D 8 pass, the capture makes a video itself (and
 # refuses, before its first frame, a format it has no encoder or container
 # for), its threads end cleanly under Wine's heap checks, and the usages of
 # the show and the capture name nothing Windows lacks. Every Wine run is
@@ -40,9 +40,9 @@ fail() {
 # One self-contained executable: no DLL of MinGW's runtime, libjpeg or libxmp.
 system_dlls='^(kernel32|user32|gdi32|ole32|advapi32|shell32|winmm|d3d8|msvcrt|ucrtbase|api-ms-win-crt-.*)\.dll$'
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-echo "imports:" $imports
+echo "imports: ${imports//$'\n'/ }"
 [ -n "$imports" ] || fail "objdump found no imports"
-others=$(tr 'A-Z' 'a-z' <<< "$imports" | grep -Ev "$system_dlls")
+others=$(tr '[:upper:]' '[:lower:]' <<< "$imports" | grep -Ev "$system_dlls")
 [ -z "$others" ] || fail "the executable needs DLLs that Windows does not have: $others"
 
 # A fresh prefix for every run of this script.
@@ -114,6 +114,11 @@ frames_for_8s() {
 echo "waveout_output_test:"
 (cd "$work" && unset DISPLAY && HOME="$work/null-sound" exec timeout -s KILL 60 "$wine" "$waveout_test") ||
   fail "the wave-out output's test failed"
+# A Wine session started without a display has none for the next program.
+end_wine_session
+echo "windows_direct3d_test:"
+(cd "$work" && DISPLAY="$display" exec timeout -s KILL 60 "$wine" "$(dirname "$waveout_test")/windows_direct3d_test.exe") ||
+  fail "the Direct3D wrapper's test failed"
 end_wine_session
 
 # The Windows capture makes its videos itself: H.264 and AAC with the index
@@ -126,7 +131,7 @@ mkdir -p "$work/video"
   { cat "$work/video.log"; fail "the Windows capture could not make a video"; }
 probed=$(timeout -s KILL 60 ffprobe -v error -count_packets -show_entries stream=codec_name,nb_read_packets \
   -of csv=p=0 "$work/video/show.mp4")
-echo "video:" $probed
+echo "video: ${probed//$'\n'/ }"
 [ "$(head -1 <<< "$probed")" = "h264,10" ] || fail "the Windows capture's video does not hold 10 H.264 frames: $probed"
 grep -q '^aac,' <<< "$probed" || fail "the Windows capture's video has no AAC music: $probed"
 head -c 4096 "$work/video/show.mp4" | grep -q moov || fail "the Windows capture's video does not have its index first"
@@ -134,7 +139,7 @@ head -c 4096 "$work/video/show.mp4" | grep -q moov || fail "the Windows capture'
   exec timeout -s KILL 120 "$wine" "$capture_exe" --quiet --fps 10 --seconds 1 --video show.webm) > "$work/webm.log" 2>&1
 status=$?
 echo "webm: status $status, $(cat "$work/webm.log")"
-[ "$status" -eq 1 ] && grep -q "cannot write a video named show.webm: " "$work/webm.log" ||
+{ [ "$status" -eq 1 ] && grep -q "cannot write a video named show.webm: " "$work/webm.log"; } ||
   fail "the Windows capture does not refuse a WebM video as it should"
 [ "$(ls -A "$work/video")" = "show.mp4" ] || fail "the refused video left files: $(ls -A "$work/video")"
 # Its threads (the PNGs' and the video's) end without touching memory freed

@@ -67,7 +67,7 @@ briefly show-images 600 'veltrane-256.png' scripts/show-images.sh --out "$work/i
 # The images are the show's frames, which do not change unnoticed: the
 # committed ones must be what the script makes now.
 if [[ " ${failed[*]} " != *" show-images "* ]]; then
-  for image in docs/frame-*.png packaging/icons/veltrane-*.png; do
+  for image in docs/frame-*.png packaging/icons/veltrane-*.png packaging/icons/veltrane.ico; do
     cmp -s "$image" "$work/images/$image" || { echo "FAIL  show-images: $image is not what the script makes"; failed+=(show-images); }
   done
 fi

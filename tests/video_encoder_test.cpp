@@ -14,8 +14,8 @@
 
 #include "capture_run.h"
 #include "program_run.h"
-#include "i420_conversion.h"
-#include "video_encoder.h"
+#include "encoders/i420_conversion.h"
+#include "encoders/video_encoder.h"
 
 namespace {
 
@@ -55,14 +55,15 @@ std::shared_ptr<FrameImage> frame_of(int width, int height, std::uint32_t colour
 // Makes a video of `frames` frames of that size, a tenth of a second of
 // music each; false with the reason.
 bool make_video(const fs::path& path, int width, int height, int frames, std::string& error) {
-    VideoEncoder encoder([] { return false; });
+    WorkerQueue queue(1);
+    VideoEncoder encoder(queue, [] { return false; });
     VideoSettings settings{.path = path.string(), .fps = kFps, .width = width, .height = height, .rate = kRate,
                            .preset = "ultrafast", .crf = 23};
     if (!encoder.open(settings, error)) return false;
-    const std::vector<std::int16_t> music(2 * kRate / kFps, 1000);
+    const auto music = std::make_shared<const std::vector<std::int16_t>>(2 * kRate / kFps, 1000);
     for (int i = 0; i < frames; ++i)
         if (!encoder.add_frame(frame_of(width, height, i % 2 ? 0xFF0000 : 0x0000FF), music, error)) return false;
-    if (!encoder.finish(false, {}, error)) return false;
+    if (!encoder.end(error) || !queue.finish(error) || !encoder.finish(false, error)) return false;
     return encoder.frames_encoded() == frames;
 }
 

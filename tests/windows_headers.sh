@@ -34,7 +34,7 @@ files=$(cd "$src" && ls app/*.cpp assets/*.cpp base/*.cpp display/*.cpp effects/
 # their defaults.
 export compiler src headers
 # shellcheck disable=SC2016  # expanded by the inner shell
-printf '%s\n' $files | grep -v '^app/.*web' | xargs -P "$(nproc)" -I{} sh -c '
+printf '%s\n' "$files" | grep -v '^app/.*web' | xargs -P "$(nproc)" -I{} sh -c '
   "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Wno-missing-field-initializers \
     -DWIN32_LEAN_AND_MEAN -DBUILDING_STATIC \
     -I"$src" -I"$headers" "$src/$1" || { echo "FAIL: $1"; exit 1; }' _ {}

@@ -24,8 +24,8 @@ esac
 work=$(mktemp -d "${TMPDIR:-/tmp}/veltrane-browser.XXXXXX")
 # shellcheck source=tests/xvfb_session.sh
 . "$root/tests/xvfb_session.sh"
-# shellcheck disable=SC2317  # run by the trap
 pulse_pid=""
+# shellcheck disable=SC2317  # run by the trap
 cleanup() {
   if [ -s "$work/browser.pid" ]; then
     kill -KILL -- "-$(cat "$work/browser.pid")" 2> /dev/null || true

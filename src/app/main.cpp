@@ -7,15 +7,17 @@
 #ifdef _WIN32
 
 #include "backends/windows/waveout_output.h"
+#include "backends/windows/windows_direct3d.h"
 #include "backends/xmp/xmp_player.h"
 
-// Windows itself is the host and the Direct3D; libxmp plays on the default
-// wave-out device.
+// Windows itself is the host, and its Direct3D draws behind our wrapper;
+// libxmp plays on the default wave-out device.
 int main(int argc, char** argv) {
     if (const int status = answer_show_arguments(argc, argv, show_settings); status >= 0) return status;
     WaveOutOutput sound_card;
     XmpPlayer player(sound_card);
-    const InstalledPlatform platform({.player = &player});
+    const InstalledPlatform platform(
+        {.direct3d = windows_direct3d_factory({.sharp = show_settings.sharp}), .player = &player});
     return run_to_exit_process(program_entry);
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,12 @@ namespace {
 
 constexpr char kClassName[] = "Veltrane";
 constexpr char kWindowTitle[] = "Veltrane";
+#ifdef _WIN32
+constexpr char kWindowHint[] =
+    "This display offers no 1024x768 mode for the show to take.\n\n"
+    "In a window it runs on any display: start it as veltrane --window, from a command prompt, or from a "
+    "shortcut whose target ends with --window.";
+#endif
 constexpr D3DCOLOR kClearColor = 0xFFFFFFFF;
 // Bits of a key message's lParam: Alt held, and the key already down (a
 // repeat).
@@ -168,9 +175,9 @@ void frame_routine() {
 
     if (escape_pressed) {
         exit_fade_render();
-        fade_timer -= frame_delta;
+        const bool fade_ended = fade_step(fade_timer, frame_delta);
         music_volume(fade_volume(fade_timer));
-        if (fade_timer < 0.0f) running = 0;
+        if (fade_ended) running = 0;
     }
 
     device->EndScene();
@@ -194,6 +201,34 @@ void main_loop() {
 }
 
 }  // namespace
+
+bool fade_step(float& timer, float delta) {
+    timer -= delta;
+    return timer < 0.0f;
+}
+
+long closing_sequence_frames(std::int64_t counts_per_frame, std::int64_t frequency, long escape_frame) {
+    // The clock is reset at count 0; frame k's tick reads (k + 1) counts
+    // per frame, and the frame in which Escape is pressed is the first of
+    // the fade.
+    ClockCount clock{.frequency = static_cast<std::uint32_t>(frequency)};
+    const std::int64_t before_escape = counts_per_frame * escape_frame;
+    std::int64_t count = 0;
+    if (clock.frequency % 65536 == 0) {
+        // Where the clock's step is a whole number of counts, what it hands
+        // out and carries depends only on the counts so far, however they
+        // were ticked: the frames before Escape are ticked at once, in
+        // stretches well within the clock's range.
+        const std::int64_t stretch = std::int64_t{clock.frequency} * 3600;
+        while (count < before_escape) clock_advance(clock, count = std::min(count + stretch, before_escape));
+    } else {
+        while (count < before_escape) clock_advance(clock, count += counts_per_frame);
+    }
+    float timer = kFadeSeconds;
+    long frames = 1;
+    while (!fade_step(timer, clock_advance(clock, count += counts_per_frame))) ++frames;
+    return frames;
+}
 
 int fade_volume(float timer) {
     if (timer > 5.0f) return 64;
@@ -248,7 +283,9 @@ void shutdown_program(const char* message) {
     if (message) std::fprintf(stderr, "%s: %s\n", kWindowTitle, message);
     // Here the display modes are the display's own, and many a screen has
     // no 1024×768 (nor has Wine on an X server without mode switching).
-    if (message && !show_settings.window && std::strcmp(message, kNoValidVideoMode) == 0)
+    const bool hint =
+        message && show_settings.window_hint && !show_settings.window && std::strcmp(message, kNoValidVideoMode) == 0;
+    if (hint)
         std::fputs(
             "veltrane: this display offers no 1024x768 mode to take; veltrane --window shows the show in a "
             "window on any display.\n",
@@ -257,6 +294,11 @@ void shutdown_program(const char* message) {
     std::fflush(stderr);
 #endif
     if (message) MessageBoxA(nullptr, message, kWindowTitle, MB_OK);
+#ifdef _WIN32
+    // Whoever double-clicked the show sees no stderr: the hint has a box of
+    // its own, after the message's.
+    if (hint) MessageBoxA(nullptr, kWindowHint, kWindowTitle, MB_OK | MB_ICONINFORMATION);
+#endif
     ExitProcess(message ? 1 : 0);
 }
 

@@ -2,6 +2,8 @@
 // window procedure and the one shutdown routine every exit passes through.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/frame_scale.h"
 #include "platform/win32.h"
 
@@ -22,6 +24,10 @@ struct ShowSettings {
     // Whether the frame is drawn at the size it is shown at, sharp, or at
     // its own 1024×768 and scaled (the entry point's Direct3D takes it).
     SharpDrawing sharp = SharpDrawing::on_hardware;
+    // Whether a refusal for want of a 1024×768 display mode also says that
+    // the show runs in a window on any display: the show's command line has
+    // --window, a capture's has not.
+    bool window_hint = false;
 };
 extern ShowSettings show_settings;
 // Back to the show as it always was: full screen, with its music.
@@ -48,3 +54,15 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w_param, LPA
 
 // The music volume, 0–64, for the seconds left on the fade timer.
 int fade_volume(float timer);
+
+// One frame's step of the fade timer after Escape, by the frame's delta:
+// true once the timer has passed below zero, which ends the show after this
+// frame.
+bool fade_step(float& timer, float delta);
+
+// How many frames the closing sequence lasts on a performance counter that
+// moves by the same counts before every frame (as a capture's does), at
+// `frequency` counts a second, when Escape comes before frame escape_frame:
+// from that frame to the one whose fade step ends the show, both counted.
+// The show's own clock and fade steps, run on a count of their own.
+long closing_sequence_frames(std::int64_t counts_per_frame, std::int64_t frequency, long escape_frame);

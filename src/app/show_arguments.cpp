@@ -11,11 +11,7 @@ namespace {
 // Only what holds on the system the program was built for: Windows sends no
 // such signals, and its sound does not go through SDL.
 constexpr char kUsage[] =
-#ifdef _WIN32
-    "usage: veltrane [--window] [--mute]\n"
-#else
     "usage: veltrane [--window] [--mute] [--sharp | --original]\n"
-#endif
     "       veltrane --help | --version\n"
     "\n"
 #ifdef _WIN32
@@ -35,7 +31,16 @@ constexpr char kUsage[] =
     "                 window does not end the show.\n"
     "  --mute         run it without its music, and so without the box that says\n"
     "                 when there is no sound device\n"
-#ifndef _WIN32
+#ifdef _WIN32
+    "  --sharp        in a window, draw the frame at the size it is shown at, also\n"
+    "                 where Direct3D draws in software (WARP, or Wine on Mesa's\n"
+    "                 llvmpipe), which then costs about twice the time at\n"
+    "                 1440x1080 and six times at 2880x2160; with graphics hardware\n"
+    "                 it is the default (full screen the frame is the display\n"
+    "                 mode's, 1024x768)\n"
+    "  --original     in a window, draw the frame at its own 1024x768 and scale it,\n"
+    "                 as where Direct3D draws in software by default\n"
+#else
     "  --sharp        draw the frame at the size it is shown at, also where OpenGL\n"
     "                 draws in software (Mesa's llvmpipe), which then costs about\n"
     "                 twice the time at 1440x1080 and six times at 2880x2160; with\n"
@@ -61,14 +66,13 @@ int output_status() {
 }  // namespace
 
 int answer_show_arguments(int argc, char** argv, ShowSettings& settings) {
-    settings = ShowSettings{};
+    settings = ShowSettings{.window_hint = true};
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (is(argument, "--window")) {
             settings.window = true;
         } else if (is(argument, "--mute")) {
             settings.mute = true;
-#ifndef _WIN32
         } else if (is(argument, "--sharp") || is(argument, "--original")) {
             const SharpDrawing asked = is(argument, "--sharp") ? SharpDrawing::always : SharpDrawing::never;
             if (settings.sharp != SharpDrawing::on_hardware && settings.sharp != asked) {
@@ -76,7 +80,6 @@ int answer_show_arguments(int argc, char** argv, ShowSettings& settings) {
                 return 2;
             }
             settings.sharp = asked;
-#endif
         } else if (is(argument, "--help") || is(argument, "-h")) {
             std::fputs(kUsage, stdout);
             return output_status();

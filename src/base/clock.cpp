@@ -8,8 +8,7 @@
 float frame_delta = 0.0f;
 
 namespace {
-LARGE_INTEGER counter_frequency{};
-LARGE_INTEGER reference_count{};
+ClockCount performance_clock;
 
 // The interval in 16.16 seconds, rounded down. Without a counter no time
 // passes; an interval of 65536 s or more is held at the largest value.
@@ -23,19 +22,24 @@ std::uint32_t fixed_point_interval(std::int64_t difference, std::uint32_t freque
 }
 }  // namespace
 
+float clock_advance(ClockCount& clock, std::int64_t now) {
+    const std::uint32_t q = fixed_point_interval(now - clock.reference, clock.frequency);
+    // Advance by the counts the rounded-down interval stands for, so the
+    // remainder is counted in the next tick.
+    clock.reference += static_cast<std::int64_t>(std::uint64_t{q} * clock.frequency / 65536);
+    return static_cast<float>(q) / 65536.0f;
+}
+
 void clock_reset() {
-    QueryPerformanceFrequency(&counter_frequency);
-    QueryPerformanceCounter(&reference_count);
+    LARGE_INTEGER frequency, count;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&count);
+    performance_clock = {.frequency = static_cast<std::uint32_t>(frequency.QuadPart), .reference = count.QuadPart};
     frame_delta = 0.0f;
 }
 
 void clock_tick() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    const auto frequency = static_cast<std::uint32_t>(counter_frequency.QuadPart);
-    const std::uint32_t q = fixed_point_interval(now.QuadPart - reference_count.QuadPart, frequency);
-    // Advance by the counts the rounded-down interval stands for, so the
-    // remainder is counted in the next tick.
-    reference_count.QuadPart += static_cast<std::int64_t>(std::uint64_t{q} * frequency / 65536);
-    frame_delta = static_cast<float>(q) / 65536.0f;
+    frame_delta = clock_advance(performance_clock, now.QuadPart);
 }

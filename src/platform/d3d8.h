@@ -1,8 +1,11 @@
-// The Direct3D 8 the show draws with. On Windows it is the real one;
-// elsewhere our stand-in: the subset the show uses, as abstract interfaces
-// with reference-counted Release, created by the factory the entry point
-// installs (platform/install.h).
+// The Direct3D 8 the show draws with. On Windows it is the real one, behind
+// a wrapper of the Windows backend's; elsewhere our stand-in: the subset the
+// show uses, as abstract interfaces with reference-counted Release. Either
+// way Direct3DCreate8 hands out what the factory the entry point installs
+// makes (platform/install.h).
 #pragma once
+
+#include <functional>
 
 #include "platform/win32.h"
 
@@ -17,7 +20,6 @@
 #else
 
 #include <atomic>
-#include <functional>
 
 using D3DCOLOR = DWORD;
 
@@ -308,7 +310,7 @@ public:
 // there is none.
 IDirect3D8* Direct3DCreate8(UINT sdk_version);
 
+#endif
+
 // An entry point's implementation of Direct3D 8, or a test's adapter.
 using Direct3DFactory = std::function<IDirect3D8*(UINT sdk_version)>;
-
-#endif

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 
 #include "platform/d3d8.h"
 #include "platform/frame_fit.h"
@@ -15,6 +16,11 @@
 // its own size, scaled to the screen. A software rasteriser pays for every
 // pixel, so there only when asked.
 enum class SharpDrawing { on_hardware, always, never };
+
+// Whether a renderer's name (OpenGL's, or a Direct3D adapter's description)
+// names a rasteriser that runs on the CPU: Mesa's llvmpipe, softpipe and
+// swrast, Chromium's SwiftShader, Windows' WARP and its OpenGL of old.
+bool is_software_renderer(const std::string& renderer);
 
 // The largest side a device draws a frame at, whatever the GPU offers.
 constexpr int kLargestFrameSide = 4096;

@@ -21,8 +21,8 @@ Platform installed;
 InstalledPlatform::InstalledPlatform(Platform platform) : previous_(installed) {
 #ifndef _WIN32
     if (platform.host) installed.host = platform.host;
-    if (platform.direct3d) installed.direct3d = std::move(platform.direct3d);
 #endif
+    if (platform.direct3d) installed.direct3d = std::move(platform.direct3d);
     if (platform.player) installed.player = platform.player;
     if (platform.messages) installed.messages = std::move(platform.messages);
 }
@@ -51,7 +51,15 @@ Player& current_player() {
     return *installed.player;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+// The show imports no Direct3DCreate8 from d3d8.dll: this is the one it
+// calls, and the installed factory reaches the system's.
+extern "C" IDirect3D8* WINAPI Direct3DCreate8(UINT sdk_version) {
+    return installed.direct3d ? installed.direct3d(sdk_version) : nullptr;
+}
+
+#else
 
 Host& current_host() {
     if (!installed.host) missing("host");

@@ -1,22 +1,22 @@
 // What an entry point gives the show to run on, put in place by one call:
 // the host and the Direct3D that our Win32 and Direct3D 8 stand in on, and
-// the player the music plays on. On Windows, Windows itself is the host and
-// the Direct3D, and only the player is ours.
+// the player the music plays on. On Windows, Windows itself is the host, and
+// the Direct3D is the system's behind a wrapper of the Windows backend's.
 #pragma once
 
+#include "platform/d3d8.h"
 #include "platform/messages.h"
 #include "platform/player.h"
 
 #ifndef _WIN32
-#include "platform/d3d8.h"
 #include "platform/host.h"
 #endif
 
 struct Platform {
 #ifndef _WIN32
     Host* host = nullptr;
-    Direct3DFactory direct3d;  // what Direct3DCreate8 returns
 #endif
+    Direct3DFactory direct3d;  // what Direct3DCreate8 returns
     Player* player = nullptr;
     MessageSink messages;  // where say() sends what the platform says
 };

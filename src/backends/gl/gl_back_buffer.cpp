@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -10,68 +11,97 @@
 
 GlBackBuffer::GlBackBuffer(GlStateCache& state, int width, int height, D3DFORMAT format, D3DFORMAT depth_format)
     : state_(state), width_(width), height_(height), color_format_(format == D3DFMT_R5G6B5 ? GL_RGB565 : GL_RGBA8) {
-    glGenFramebuffers(1, &framebuffer_);
-    state_.bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glGenRenderbuffers(1, &color_buffer_);
+#ifndef VELTRANE_OPENGL_ES
+    reads_top_down_ = epoxy_has_gl_extension("GL_MESA_pack_invert");
+#endif
     if (depth_format != D3DFMT_UNKNOWN) {
         glGenRenderbuffers(1, &depth_buffer_);
         depth_format_ = depth_format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, depth_format_, width_, height_);
     }
-    allocate();
+    complete_ = make_target(targets_[0]);
+    bind_for_drawing();
 }
 
 GlBackBuffer::~GlBackBuffer() {
-    drop_read_copies();
     if (previous_frame_) glDeleteSync(previous_frame_);
     state_.bind_framebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &framebuffer_);
-    glDeleteRenderbuffers(1, &color_buffer_);
+    for (Target& target : targets_) {
+        land_read(target);
+        glDeleteFramebuffers(1, &target.framebuffer);
+        glDeleteRenderbuffers(1, &target.color_buffer);
+    }
     glDeleteRenderbuffers(1, &depth_buffer_);
 }
 
-void GlBackBuffer::allocate() {
-    state_.bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glBindRenderbuffer(GL_RENDERBUFFER, color_buffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, color_format_, width_, height_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_buffer_);
-    if (depth_buffer_) {
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, depth_format_, width_, height_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer_);
-    }
-    state_.viewport(0, 0, width_, height_);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    complete_ = status == GL_FRAMEBUFFER_COMPLETE;
-    if (!complete_)
-        say("gl", MessageLevel::Error, "the back buffer cannot be drawn into at %dx%d (framebuffer status 0x%04X).",
-            width_, height_, status);
+bool GlBackBuffer::make_target(Target& target) {
+    glGenFramebuffers(1, &target.framebuffer);
+    glGenRenderbuffers(1, &target.color_buffer);
+    return allocate(target);
 }
 
-// What was copied out stays in the images after the copies.
-void GlBackBuffer::drop_read_copies() {
-    for (ReadCopy& copy : read_copies_) {
-        if (const auto read = copy.read.lock()) read->land();
-        if (!copy.framebuffer) continue;
-        state_.bind_framebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &copy.framebuffer);
-        glDeleteRenderbuffers(1, &copy.color_buffer);
-        copy = ReadCopy{};
+bool GlBackBuffer::allocate(Target& target) {
+    state_.bind_framebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, target.color_buffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, color_format_, width_, height_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.color_buffer);
+    if (depth_buffer_) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer_);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        say("gl", MessageLevel::Error, "the back buffer cannot be drawn into at %dx%d (framebuffer status 0x%04X).",
+            width_, height_, status);
+        return false;
     }
+    // What a frame drawn into the other target would find is what this one
+    // held: nothing, as both start black.
+    state_.clear_color(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
+void GlBackBuffer::land_read(Target& target) {
+    if (const auto read = target.read.lock()) read->land();
+    target.read.reset();
 }
 
 bool GlBackBuffer::resize(int width, int height) {
     if (width == width_ && height == height_) return complete_;
-    // The copies are made again, at the new size, when next needed.
-    drop_read_copies();
     width_ = width;
     height_ = height;
-    allocate();
+    if (depth_buffer_) {
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, depth_format_, width_, height_);
+    }
+    complete_ = true;
+    for (Target& target : targets_) {
+        land_read(target);
+        if (target.framebuffer) complete_ = allocate(target) && complete_;
+    }
+    bind_for_drawing();
     return complete_;
 }
 
 void GlBackBuffer::bind_for_drawing() {
-    state_.bind_framebuffer(GL_FRAMEBUFFER, framebuffer_);
+    Target& target = targets_[drawn_];
+    // What is drawn must not reach a read of the frame before it.
+    if (!target.read.expired()) land_read(target);
+    state_.bind_framebuffer(GL_FRAMEBUFFER, target.framebuffer);
     state_.viewport(0, 0, width_, height_);
+}
+
+void GlBackBuffer::next_frame() {
+    if (targets_[drawn_].read.expired()) return;
+    const std::size_t next = (drawn_ + 1) % targets_.size();
+    if (!targets_[next].framebuffer && !make_target(targets_[next])) {
+        // Without a second framebuffer, the read lands before the next
+        // frame is drawn.
+        glDeleteFramebuffers(1, &targets_[next].framebuffer);
+        glDeleteRenderbuffers(1, &targets_[next].color_buffer);
+        targets_[next] = Target{};
+        return;
+    }
+    drawn_ = next;
 }
 
 void GlBackBuffer::clear(GLbitfield mask, const D3DRECT* rects, DWORD count) {
@@ -121,29 +151,11 @@ PixelTransfer read_transfer_of(D3DFORMAT format) {
 }  // namespace
 
 std::shared_ptr<GlPendingRead> GlBackBuffer::start_read(std::vector<GlReadPiece> pieces, GlMemorySurface& image) {
-    ReadCopy& copy = read_copies_[next_read_copy_];
-    next_read_copy_ = (next_read_copy_ + 1) % read_copies_.size();
-    if (const auto earlier = copy.read.lock()) earlier->land();
-    if (!copy.framebuffer) {
-        glGenFramebuffers(1, &copy.framebuffer);
-        state_.bind_framebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
-        glGenRenderbuffers(1, &copy.color_buffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, copy.color_buffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, color_format_, width_, height_);
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copy.color_buffer);
-    }
-    // A blit is drawn like the frame, after it, so nothing waits for the
-    // frame here. Turned upside down, the copy's rows run top-down: Direct3D
-    // row r lies in the copy's row r.
-    state_.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    state_.bind_framebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
-    for (const GlReadPiece& piece : pieces) {
-        const RECT& r = piece.rect;
-        glBlitFramebuffer(r.left, height_ - r.bottom, r.right, height_ - r.top, r.left, r.bottom, r.right, r.top,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
-    auto read = std::make_shared<GlPendingRead>(state_, copy.framebuffer, image, std::move(pieces));
-    copy.read = read;
+    Target& target = targets_[drawn_];
+    land_read(target);
+    auto read =
+        std::make_shared<GlPendingRead>(state_, target.framebuffer, height_, reads_top_down_, image, std::move(pieces));
+    target.read = read;
     return read;
 }
 
@@ -151,31 +163,50 @@ void GlPendingRead::land() {
     if (landed_) return;
     landed_ = true;
     const auto pixel_bytes = static_cast<std::ptrdiff_t>(bytes_per_pixel(image_.format()));
-    state_.bind_framebuffer(GL_READ_FRAMEBUFFER, copy_);
+    state_.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // The framebuffer's rows run bottom-up: Direct3D rows top to bottom are
+    // OpenGL rows height - bottom up to height - top.
 #ifdef VELTRANE_OPENGL_ES
     std::vector<std::uint8_t> rgba;
     for (const GlReadPiece& piece : pieces_) {
         const RECT& r = piece.rect;
         const GLsizei width = r.right - r.left, height = r.bottom - r.top;
         rgba.resize(static_cast<std::size_t>(width) * height * 4);
-        glReadPixels(r.left, r.top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glReadPixels(r.left, framebuffer_height_ - r.bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         BYTE* first_row = image_.bits() + static_cast<std::ptrdiff_t>(piece.to.y) * image_.pitch() +
                           static_cast<std::ptrdiff_t>(piece.to.x) * pixel_bytes;
         for (GLsizei row = 0; row < height; ++row)
-            store_rgba_row(rgba.data() + static_cast<std::size_t>(row) * width * 4,
+            store_rgba_row(rgba.data() + static_cast<std::size_t>(height - 1 - row) * width * 4,
                            first_row + static_cast<std::ptrdiff_t>(row) * image_.pitch(), image_.format(), width);
     }
+    (void)reads_top_down_;
 #else
     const PixelTransfer transfer = read_transfer_of(image_.format());
-    glPixelStorei(GL_PACK_ROW_LENGTH, image_.pitch() / static_cast<GLint>(pixel_bytes));
+    std::vector<BYTE> bottom_up;
     for (const GlReadPiece& piece : pieces_) {
         const RECT& r = piece.rect;
+        const GLsizei width = r.right - r.left, height = r.bottom - r.top;
         BYTE* first_row = image_.bits() + static_cast<std::ptrdiff_t>(piece.to.y) * image_.pitch() +
                           static_cast<std::ptrdiff_t>(piece.to.x) * pixel_bytes;
-        glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, transfer.format, transfer.type, first_row);
+        if (reads_top_down_) {
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+            glPixelStorei(GL_PACK_ROW_LENGTH, image_.pitch() / static_cast<GLint>(pixel_bytes));
+            glReadPixels(r.left, framebuffer_height_ - r.bottom, width, height, transfer.format, transfer.type,
+                         first_row);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+            glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+            continue;
+        }
+        // Elsewhere the rows are turned over on their way into the image.
+        const auto row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(pixel_bytes);
+        bottom_up.resize(row_bytes * static_cast<std::size_t>(height));
+        glReadPixels(r.left, framebuffer_height_ - r.bottom, width, height, transfer.format, transfer.type,
+                     bottom_up.data());
+        for (GLsizei row = 0; row < height; ++row)
+            std::memcpy(first_row + static_cast<std::ptrdiff_t>(row) * image_.pitch(),
+                        bottom_up.data() + static_cast<std::size_t>(height - 1 - row) * row_bytes, row_bytes);
     }
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
 #endif
 }
 
@@ -188,7 +219,7 @@ void GlBackBuffer::show(int window_width, int window_height, const RECT& shown) 
     state_.viewport(0, 0, window_width, window_height);
     state_.clear_color(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    state_.bind_framebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    state_.bind_framebuffer(GL_READ_FRAMEBUFFER, targets_[drawn_].framebuffer);
     // A frame drawn at the size it is shown at is copied pixel for pixel.
     const bool same_size = shown_width == width_ && shown_height == height_;
     glBlitFramebuffer(0, 0, width_, height_, left, bottom, left + shown_width, bottom + shown_height,

@@ -17,25 +17,37 @@ struct GlReadPiece {
     POINT to;
 };
 
-// Rectangles of a frame on their way into an image surface's memory: copied,
-// upside down, into a framebuffer of the back buffer's as OpenGL finishes the
-// frame, and read from there into the image, rows top-down, when they are
-// first needed. Whoever waits for them waits as late as it can, while the
-// next frame is drawn. The back buffer lands it before it goes or reuses the
-// copy.
+// Rectangles of a frame on their way into an image surface's memory, read
+// straight from the framebuffer the frame was drawn into when they are first
+// needed, rows top-down. Whoever waits for them waits as late as it can: the
+// back buffer draws the next frame into a framebuffer of its own when the
+// swap chain lets a presented frame's pixels go, and lands a read before
+// anything else is drawn into its framebuffer, before it goes and before it
+// changes size.
 class GlPendingRead {
 public:
-    GlPendingRead(GlStateCache& state, GLuint copy, GlMemorySurface& image, std::vector<GlReadPiece> pieces)
-        : state_(state), copy_(copy), image_(image), pieces_(std::move(pieces)) {}
+    GlPendingRead(GlStateCache& state, GLuint framebuffer, int framebuffer_height, bool reads_top_down,
+                  GlMemorySurface& image, std::vector<GlReadPiece> pieces)
+        : state_(state),
+          framebuffer_(framebuffer),
+          framebuffer_height_(framebuffer_height),
+          reads_top_down_(reads_top_down),
+          image_(image),
+          pieces_(std::move(pieces)) {}
     GlPendingRead(const GlPendingRead&) = delete;
     GlPendingRead& operator=(const GlPendingRead&) = delete;
 
     // Waits for the pixels and copies them into the image. Once is enough.
     void land();
+    bool landed() const { return landed_; }
 
 private:
     GlStateCache& state_;
-    GLuint copy_;  // the framebuffer holding the copy
+    GLuint framebuffer_;
+    int framebuffer_height_;
+    // Whether OpenGL hands rows over top-down (MESA_pack_invert), straight
+    // into the image.
+    bool reads_top_down_;
     GlMemorySurface& image_;
     std::vector<GlReadPiece> pieces_;
     bool landed_ = false;
@@ -91,8 +103,13 @@ public:
     void clear(GLbitfield mask, const D3DRECT* rects, DWORD count);
     // Starts reading rectangles into the image at their points, rows
     // top-down as Direct3D lays them out; the pixels land in the image when
-    // the read is landed.
+    // the read is landed. Nothing is copied in OpenGL meanwhile: the read
+    // keeps the frame's framebuffer for itself until then.
     std::shared_ptr<GlPendingRead> start_read(std::vector<GlReadPiece> pieces, GlMemorySurface& image);
+    // After a frame is presented whose pixels the swap chain lets go: if a
+    // read of it is still on its way, the next frame is drawn into the other
+    // framebuffer, and neither the read nor the drawing waits for the other.
+    void next_frame();
     // Puts the frame into the rectangle of the window's framebuffer given,
     // scaled where the sizes differ; the rest of the window black.
     void show(int window_width, int window_height, const RECT& shown);
@@ -106,29 +123,32 @@ public:
     void fence_frame();
 
 private:
-    GlStateCache& state_;
-    int width_;
-    int height_;
-    GLuint framebuffer_ = 0;
-    GLuint color_buffer_ = 0;
-    GLuint depth_buffer_ = 0;
-    GLenum color_format_;
-    GLenum depth_format_ = 0;
-    // Two framebuffers that reads copy frames into, taken in turn, and the
-    // read each holds for.
-    struct ReadCopy {
+    // A framebuffer frames are drawn into, and the read of its frame still
+    // on its way, if any. The second is made when first needed, and both
+    // share the depth buffer.
+    struct Target {
         GLuint framebuffer = 0;
         GLuint color_buffer = 0;
         std::weak_ptr<GlPendingRead> read;
     };
-    std::array<ReadCopy, 2> read_copies_{};
-    std::size_t next_read_copy_ = 0;
-    // Gives the buffers storage of the back buffer's size.
-    void allocate();
-    // Lands the reads still on their way and deletes their copies.
-    void drop_read_copies();
+    // Makes the target's framebuffer and gives it storage of the back
+    // buffer's size; false (with the reason on stderr) when OpenGL will not
+    // draw into it.
+    bool make_target(Target& target);
+    bool allocate(Target& target);
+    // Lands the target's read, if one is still on its way.
+    static void land_read(Target& target);
     void wait_for(GLsync frame);
 
+    GlStateCache& state_;
+    int width_;
+    int height_;
+    std::array<Target, 2> targets_{};
+    std::size_t drawn_ = 0;  // the target frames are drawn into now
+    GLuint depth_buffer_ = 0;
+    GLenum color_format_;
+    GLenum depth_format_ = 0;
+    bool reads_top_down_ = false;
     GLsync previous_frame_ = nullptr;
     bool complete_ = false;
 };

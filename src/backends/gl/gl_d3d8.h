@@ -2,8 +2,6 @@
 // windowing system it is given.
 #pragma once
 
-#include <string>
-
 #include "backends/gl/gl_device.h"
 #include "backends/gl/gl_window.h"
 #include "platform/d3d8.h"
@@ -27,7 +25,3 @@ struct GlDrawing {
 // hook when there is one. The window system outlives the factory and what it
 // makes.
 Direct3DFactory gl_direct3d_factory(GlWindowSystem& windows, PresentHook present_hook = {}, GlDrawing drawing = {});
-
-// Whether a renderer string names a rasteriser that runs on the CPU: Mesa's
-// llvmpipe, softpipe and swrast, Chromium's SwiftShader, Windows' WARP.
-bool is_software_renderer(const std::string& renderer);

@@ -95,6 +95,7 @@ public:
         : context_(std::move(context)),
           present_hook_(std::move(present_hook)),
           draws_(frames == GlFrames::Drawn),
+          keeps_presented_frames_(parameters.SwapEffect == D3DSWAPEFFECT_COPY),
           frame_size_(frame_size),
           frame_(first_frame(*context_, parameters, frame_size)),
           back_buffer_surface_(*this, static_cast<UINT>(frame_.frame_width), static_cast<UINT>(frame_.frame_height),
@@ -160,6 +161,9 @@ public:
             if (draws_) back_buffer_.finish_previous_frame();
             present_hook_(*this);
             if (draws_) back_buffer_.fence_frame();
+            // A swap chain that lets the presented pixels go may draw the
+            // next frame elsewhere while the hook's read of this one waits.
+            if (!keeps_presented_frames_) back_buffer_.next_frame();
             return D3D_OK;
         }
         if (drawing_) {
@@ -415,6 +419,9 @@ private:
     PresentHook present_hook_;
     // False for a device made to draw nothing.
     bool draws_;
+    // Whether the back buffer holds its frame after Present (a copying swap
+    // chain), as the next frame may build on it.
+    bool keeps_presented_frames_;
     GlFrameSize frame_size_;
     // The show's pixels, and the size they are drawn at now.
     FrameScale frame_;

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -173,14 +172,6 @@ private:
 std::string GlContext::renderer() {
     const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     return name ? name : "";
-}
-
-bool is_software_renderer(const std::string& renderer) {
-    std::string lower = renderer;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* name : {"llvmpipe", "softpipe", "swrast", "swiftshader", "software", "basic render"})
-        if (lower.find(name) != std::string::npos) return true;
-    return false;
 }
 
 Direct3DFactory gl_direct3d_factory(GlWindowSystem& windows, PresentHook present_hook, GlDrawing drawing) {

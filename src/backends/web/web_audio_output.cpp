@@ -141,7 +141,9 @@ class VeltraneSound extends AudioWorkletProcessor {
 registerProcessor("veltrane-sound", VeltraneSound);
 )js";
 
-// clang-format off (it takes JavaScript for C++)
+// clang-format would take the JavaScript below for C++ (its marker works only
+// alone on its line).
+// clang-format off
 // Makes the page's audio context (once) and the node that plays the show's
 // mix on it; 0 when the browser has no Web Audio. The node comes once the
 // worklet's module has loaded; the script processor where there is none (or

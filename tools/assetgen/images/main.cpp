@@ -30,6 +30,7 @@ jpeg_scan_info scan(int component_count, int first_component, int ss, int se, in
 // Fourteen scans: a coarse image first, then luma detail band by band, with
 // chroma refined in between.
 std::vector<jpeg_scan_info> picture_scans() {
+    // clang-format off
     return {
         scan(3, 0, 0, 0, 0, 1),    // DC of all three, one bit short
         scan(1, 0, 1, 2, 0, 2),    // luma, lowest AC
@@ -46,6 +47,7 @@ std::vector<jpeg_scan_info> picture_scans() {
         scan(1, 0, 1, 9, 1, 0),    // luma's last bit
         scan(1, 0, 10, 63, 1, 0),
     };
+    // clang-format on
 }
 
 std::vector<jpeg_scan_info> mask_scans() {

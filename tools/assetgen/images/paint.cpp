@@ -15,7 +15,9 @@ double polygon(Vec p, const std::vector<Vec>& points) {
         const Vec e = points[j] - points[i], w = p - points[i];
         const Vec b = w - e * clamp01(dot(w, e) / dot(e, e));
         distance = std::min(distance, dot(b, b));
-        const bool c1 = p.y >= points[i].y, c2 = p.y < points[j].y, c3 = e.x * w.y > e.y * w.x;
+        const bool c1 = p.y >= points[i].y;
+        const bool c2 = p.y < points[j].y;
+        const bool c3 = e.x * w.y > e.y * w.x;
         if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) sign = -sign;
     }
     return sign * std::sqrt(distance);

@@ -1,0 +1,3 @@
+#include "cli/capture.h"
+
+int main(int argc, char** argv) { return capture_main(argc, argv); }

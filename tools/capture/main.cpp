@@ -1,3 +1,0 @@
-#include "capture.h"
-
-int main(int argc, char** argv) { return capture_main(argc, argv); }
