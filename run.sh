@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Installs what the show needs, builds it (and veltrane-capture) in Release and
 # starts it with the options given (./run.sh --window, say). The show runs
 # until Escape (ten seconds of closing sequence), Ctrl-C, a window close or

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Builds with warnings as errors and runs every test, cross-builds the Windows
 # executable and tests it under Wine (and compares its capture's frames with
 # the Linux capture's), builds the browser's pages and tests them in headless

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the bare OpenGL benchmarks share: an OpenGL 3.3 core context on SDL's
 // offscreen driver, as veltrane-capture makes it, and the time since the
 // benchmark's script started the program.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # veltrane-capture's peak memory and cost of PNG output; run by hand, never a
 # test. The machine's load is printed first: on a shared machine, compare
 # figures only from runs under similar load.

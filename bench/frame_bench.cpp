@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What a frame of the program's own code costs, apart from OpenGL: the
 // effects render onto a recording device that keeps their vertices and
 // state, with its call log cleared every frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The floor under the show's start-up: SDL's video, a window and an OpenGL
 // 3.3 core context on the offscreen driver, as veltrane-capture makes them,
 // then one frame that clears and swaps. Prints the milliseconds from the

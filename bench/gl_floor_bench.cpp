@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The floor under the show's frame: a bare OpenGL program drawing what the
 // show draws in an average frame, with one small shader per state and none of
 // the Direct3D layer. Every frame, into a 1024×768 framebuffer with a depth

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Measures, rather than tests: the mixer's share of a CPU while the music
 // plays, and how long a volume change takes to reach the output.
 //   veltrane_player_bench       (SDL_AUDIODRIVER picks the device; dummy when there is no card)

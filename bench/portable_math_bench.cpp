@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Measures, rather than tests: nanoseconds per call of our pow and log, beside
 // the C library's, on the arguments libxmp gives pow (2 to the power of a
 // pitch) and on arbitrary ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What reading every frame back costs the capture, and what reading it a
 // frame late saves: the show as veltrane-capture runs it (--fps 60, the
 // music mixed), with no read-back, with each frame read back as

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The show's speed, each figure against its reference measured in the same
 # run, the two interleaved, as the median of several rounds; run by hand,
 # never a test. On a shared machine only the ratios mean much: the load

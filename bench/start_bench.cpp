@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show's start-up as veltrane-capture runs it (SDL's offscreen driver,
 // OpenGL, the music mixed offline), ended after its first frames. Each frame
 // is finished (glFinish, in the show's context) before the next starts. Prints the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What start-up's texture set costs apart from OpenGL: three decodes (the
 // picture scan by scan), the alpha merge, 24 tiles cut and uploaded onto a
 // recording device. For comparison, a plain single-pass libjpeg decode of the

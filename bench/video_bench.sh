@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # How fast veltrane-capture --video makes a video, and how close it stays to
 # the show's own frames; run by hand, never a test. Each candidate is a
 # capture tool with the options to try; they run in turn, RUNS rounds, so
@@ -16,7 +17,7 @@
 #     'medium|build/release/veltrane-capture|--preset medium --crf 23'
 # Candidates of another --size than 1024x768 all give the same one.
 set -euo pipefail
-[ $# -ge 3 ] || { sed -n '2,17p' "$0" >&2; exit 2; }
+[ $# -ge 3 ] || { sed -n '3,18p' "$0" >&2; exit 2; }
 seconds=$1
 runs=$2
 shift 2

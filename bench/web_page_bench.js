@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What bench/web_page_bench.sh measures of a page in a browser (through
 // scripts/browser/run.sh), as one line of JSON:
 //   web_page_bench.js PAGE SECONDS page

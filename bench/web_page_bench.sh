@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The browser build against the Linux build, in the same run on the same
 # machine; run by hand, never a test:
 #   - frames per second of the show's page in each browser (headless

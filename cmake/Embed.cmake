@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # veltrane_embed(<file in src/assets> <symbol>): compiles the file into
 # veltrane_assets as `assets::<symbol>` (see src/assets/assets.h).
 function(veltrane_embed file symbol)

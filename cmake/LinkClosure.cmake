@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # veltrane_link_closure(<target> <variable>): every target and library a
 # program linking <target> ends up linking with, through public, private and
 # imported dependencies alike (a static library's private dependencies are

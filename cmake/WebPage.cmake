@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # veltrane_web_page(<name> <page> <source>...): <name>.html, one page holding
 # everything (the WebAssembly inlined), that plays opened from disk as well
 # as from a server: the show's core on the browser's host, WebGL 2 and Web

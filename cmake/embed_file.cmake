@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Writes OUTPUT, a C++ source holding the bytes of INPUT followed by their
 # count (32-bit little-endian), as assets::SYMBOL.
 file(READ ${INPUT} hex HEX)

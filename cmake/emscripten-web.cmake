@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Building for the browser with Debian's emscripten: its own toolchain file,
 # and VELTRANE_WEB_DEPS, the folder where scripts/build-web.sh keeps the
 # static libjpeg-turbo and libxmp built for WebAssembly.

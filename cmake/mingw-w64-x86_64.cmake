@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (posix threads).
 # VELTRANE_WINDOWS_DEPS names the folder where scripts/build-windows.sh keeps
 # the static libjpeg-turbo and libxmp; only it and the toolchain's own files

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Writes OUTPUT, a C++ source defining kVeltraneVersion: VERSION and, when
 # SOURCE_DIR is a git checkout, the commit it was built from ("modified" when
 # the tracked files differ from it); with RC_OUTPUT, also the header of the

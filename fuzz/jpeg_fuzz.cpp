@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Any bytes handed to the decoder: it must end, stay inside the data, and
 // either fail or give a whole image with every alpha byte 0.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Any bytes as the music's module: read through the music's file callbacks by
 // the built-in player, which refuses anything but XM, loads the rest, mixes a
 // second of what it loaded and frees it. It must end and stay inside the data.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # veltrane-capture in the browser: runs the capture page
 # (build/web/veltrane-capture.html, from scripts/build-web.sh) in headless
 # Chromium, or in Firefox, and writes the same files as veltrane-capture,
@@ -22,7 +23,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 for argument in "$@"; do
   if [ "$argument" = "-h" ] || [ "$argument" = "--help" ]; then
-    sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+    sed -n '3,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
     exit 0
   fi
 done

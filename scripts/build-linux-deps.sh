@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Builds libxmp for the Linux builds: static, from Debian's source package,
 # calling the show's own pow and log (scripts/static-deps.sh), into
 # build/linux/deps/, where the pkg-config of every Linux build tree finds it

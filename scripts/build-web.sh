@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Builds the show for the browser: build/web/veltrane.html, one page that
 # holds everything (WebAssembly and WebGL 2), to open from disk or from any
 # static web server.

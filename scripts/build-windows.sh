@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Cross-builds the show and its capture tool for 64-bit Windows:
 # build/windows/veltrane.exe and build/windows/veltrane-capture.exe, each one
 # executable that needs nothing beyond the DLLs every Windows has.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Renders chosen frames of the show through the implementations of Direct3D 8
 # it runs on, ours over OpenGL (the Linux capture) and Wine's (the Windows
 # capture under Wine), and with --browser ours over WebGL 2 as well (the

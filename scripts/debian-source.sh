@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Unpacks the Debian source package PACKAGE (the version this machine's package
 # sources offer) into DEST/PACKAGE and prints that folder. A folder that is
 # already there is kept as it is.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Installs the Debian packages that are missing.
 #   scripts/deps.sh show   what the show and veltrane-capture need to build and run (./run.sh)
 #   scripts/deps.sh test   that and what the tests, the asset generators, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Builds one fuzz target with clang and libFuzzer and runs it for SECONDS
 # (default 300).
 #   scripts/fuzz.sh [--work DIR] TARGET [SECONDS]

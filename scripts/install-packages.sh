@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Installs the Debian packages given that are not installed yet (with sudo
 # when not run as root). A first argument --no-install-recommends installs
 # them without the packages they only recommend.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Makes the packages people install, named with the project's version
 # (CMakeLists.txt):
 #   veltrane_VERSION_ARCH.deb        the show and veltrane-capture for Debian, with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Remakes the images made from the show's own frames, rendered by
 # veltrane-capture: the strip at the top of the README (docs/frame-*.png: the
 # shutters opening, the rays and the picture, the text scroller, the closing

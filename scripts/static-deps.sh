@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # shellcheck shell=bash disable=SC2154  # deps, deps_target, deps_cmake, out, sources and jobs come from the script that sources this
 # Sourced by the builds of the libraries from Debian's sources (build-windows.sh,
 # build-web.sh, build-linux-deps.sh, fuzz.sh): how a static library built

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Runs the CTest suites as ./test.sh runs them (the build's, then the
 # sanitizer build's) ROUNDS times (default 3) on a machine kept busy: a busy
 # loop on every core, a memory load and a disk load (stress-ng), and beside

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # shellcheck shell=bash
 # The two builds that ./test.sh tests and how their CTest suites run, sourced
 # by test.sh and scripts/stress-tests.sh from the top of the repository. Both

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # scripts/browser-capture.sh against a stand-in of the capture page
 # (tests/web/capture_stand_in.html): the files arrive whole, under the names
 # and frame numbers veltrane-capture uses, also one larger than any single

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the capture leaves on disk and what it says, whatever ends it: files
 // that appear only whole, older files kept when a run fails, stop signals
 // acted on in the last step too, and failures to write (standard output
@@ -83,9 +84,9 @@ public:
     CaptureProcess(std::vector<std::string> arguments, const fs::path& folder,
                    const std::vector<std::string>& environment = {}, bool output_to_closed_pipe = false)
         : Program(with_capture(std::move(arguments)), {.environment = environment,
-                                                        .stdout_path = (folder / "stdout.txt").string(),
-                                                        .stderr_path = (folder / "stderr.txt").string(),
-                                                        .output_to_closed_pipe = output_to_closed_pipe}) {}
+                                                       .stdout_path = (folder / "stdout.txt").string(),
+                                                       .stderr_path = (folder / "stderr.txt").string(),
+                                                       .output_to_closed_pipe = output_to_closed_pipe}) {}
     std::string errors() const { return err(); }
     std::string output() const { return out(); }
 
@@ -215,9 +216,9 @@ TEST_F(CaptureFiles, StopSignalsInTheLastStepEndItInBoundedTime) {
         // Promptly: a frame or two of the slowest encoder, not the rest.
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, 30s);
         const std::string said = capture.errors();
-        EXPECT_NE(said.find(std::string("interrupted by ") + (number == SIGTERM ? "SIGTERM" : "SIGINT") +
-                            " after 30 frames"),
-                  std::string::npos)
+        EXPECT_NE(
+            said.find(std::string("interrupted by ") + (number == SIGTERM ? "SIGTERM" : "SIGINT") + " after 30 frames"),
+            std::string::npos)
             << said;
         long held = 0;
         const std::size_t at = said.find(video.string() + " holds ");
@@ -232,9 +233,10 @@ TEST_F(CaptureFiles, StopSignalsInTheLastStepEndItInBoundedTime) {
         if (held == 0) {
             EXPECT_FALSE(fs::exists(video));
         } else {
-            const ShellRun probe = shell("ffprobe -v error -select_streams v:0 -count_packets -show_entries "
-                                         "stream=nb_read_packets -of csv=p=0 " +
-                                         video.string());
+            const ShellRun probe = shell(
+                "ffprobe -v error -select_streams v:0 -count_packets -show_entries "
+                "stream=nb_read_packets -of csv=p=0 " +
+                video.string());
             EXPECT_EQ(probe.output, std::to_string(held) + "\n");
         }
         EXPECT_TRUE(partial_file_of(video).empty());
@@ -633,9 +635,9 @@ TEST_F(CaptureFiles, ANameTakenDuringTheCaptureKeepsBothFiles) {
     const fs::path case_folder = folder_ / "video";
     fs::create_directory(case_folder);
     const fs::path video = case_folder / "show.mkv", video_wav = case_folder / "music.wav";
-    CaptureProcess video_capture({"--quiet", "-y", "--fps", "10", "--seconds", "100000", "--video", video.string(),
-                                  "--wav", video_wav.string()},
-                                 case_folder);
+    CaptureProcess video_capture(
+        {"--quiet", "-y", "--fps", "10", "--seconds", "100000", "--video", video.string(), "--wav", video_wav.string()},
+        case_folder);
     ASSERT_TRUE(wait_for_music(video_wav, kRate * 4)) << video_capture.errors();
     fs::create_directory(video);
     video_capture.signal(SIGINT);
@@ -678,22 +680,21 @@ TEST_F(CaptureFiles, LeftoversOfCapturesThatNoLongerRunAreRemoved) {
     fs::create_directories(frames);
     const std::vector<fs::path> removed = {folder_ / (".music." + dead + "-0.partial.wav"),
                                            frames / (".frame_000041." + dead + "-1.partial.png")};
-    const std::vector<fs::path> kept = {folder_ / (".music." + alive + "-0.partial.wav"),
-                                        folder_ / (".other." + dead + "-0.partial.wav"),
-                                        folder_ / (".music." + dead + "-1.partial.wav"),
-                                        frames / (".picture." + dead + "-0.partial.png")};
+    const std::vector<fs::path> kept = {
+        folder_ / (".music." + alive + "-0.partial.wav"), folder_ / (".other." + dead + "-0.partial.wav"),
+        folder_ / (".music." + dead + "-1.partial.wav"), frames / (".picture." + dead + "-0.partial.png")};
     for (const fs::path& path : removed) std::ofstream(path) << "left";
     for (const fs::path& path : kept) std::ofstream(path) << "left";
     // Still locked by its writer, which runs where this process cannot see it.
     const int writer = open(kept[2].c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(writer, LOCK_EX), 0);
 
-    const CaptureResult run = run_capture("--fps 10 --seconds 0.2 --wav " + (folder_ / "music.wav").string() +
-                                          " --png " + frames.string());
+    const CaptureResult run =
+        run_capture("--fps 10 --seconds 0.2 --wav " + (folder_ / "music.wav").string() + " --png " + frames.string());
     close(writer);
     ASSERT_EQ(run.status, 0) << run;
     EXPECT_EQ(run.err, "veltrane-capture: removed 2 files that captures no longer running left unfinished: " +
-                              removed[0].string() + ", " + removed[1].string() + "\n");
+                           removed[0].string() + ", " + removed[1].string() + "\n");
     for (const fs::path& path : removed) EXPECT_FALSE(fs::exists(path)) << path;
     for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
 }
@@ -761,7 +762,8 @@ TEST(CaptureFileNames, NamesBesideATargetFitTheFolder) {
         EXPECT_LE(kept.size(), longest);
         EXPECT_TRUE(kept.find("-1") != std::string::npos) << kept;
     }
-    for (const char* name : {".music.12-x.partial.wav", "music.12-0.partial.wav", ".music.-0.partial.wav", ".12-0.partial"})
+    for (const char* name :
+         {".music.12-x.partial.wav", "music.12-0.partial.wav", ".music.-0.partial.wav", ".12-0.partial"})
         EXPECT_FALSE(temporary_name_parts(name).has_value()) << name;
 }
 

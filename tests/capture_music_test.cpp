@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -130,8 +131,8 @@ TEST_F(CaptureMusic, EscapeFadesTheMusicFrameByFrame) {
 
     // In the show's terms: full for 5 s after Escape, falling for 2.5 s, then silent.
     const std::size_t escape = kRate;
-    EXPECT_TRUE(std::equal(fade.samples.begin(), fade.samples.begin() + 2 * (escape + 5 * kRate),
-                           reference.samples.begin()));
+    EXPECT_TRUE(
+        std::equal(fade.samples.begin(), fade.samples.begin() + 2 * (escape + 5 * kRate), reference.samples.begin()));
     double previous_ratio = 1.0;
     for (int quarter = 0; quarter < 10; ++quarter) {
         const std::size_t start = 2 * (escape + 5 * kRate + static_cast<std::size_t>(quarter) * kRate / 4);
@@ -166,8 +167,8 @@ TEST_F(CaptureMusic, StopSignalsFinishTheFilesOfTheFramesRendered) {
         const fs::path wav = directory_ / "music.wav", frames = directory_ / "frames";
         fs::remove_all(frames);
         const std::string fps = std::to_string(kFps);
-        Program capture({VELTRANE_CAPTURE, "--quiet", "--fps", fps, "--seconds", "100000", "-y", "--wav",
-                         wav.string(), "--png", frames.string()});
+        Program capture({VELTRANE_CAPTURE, "--quiet", "--fps", fps, "--seconds", "100000", "-y", "--wav", wav.string(),
+                         "--png", frames.string()});
         ASSERT_TRUE(capture.started());
 
         // Wait until a few frames are out, then signal.

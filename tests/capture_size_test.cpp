@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Captures at other sizes than the show's own 1024×768: the frame drawn at
 // the size asked for, not scaled from the small one, and placed between
 // black bars where the size is not 4:3.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,7 +227,8 @@ TEST_F(CaptureRun, EscapeEndsTheShowAboutTenSecondsLaterAtEveryFrameRate) {
         ASSERT_EQ(captured.status, 0) << captured;
         long frames = 0;
         double seconds = 0.0;
-        ASSERT_EQ(std::sscanf(captured.last_line().c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds), 2)
+        ASSERT_EQ(std::sscanf(captured.last_line().c_str(), "veltrane-capture: %ld frames, %lf s", &frames, &seconds),
+                  2)
             << captured;
         CaptureOptions options;
         std::string error;

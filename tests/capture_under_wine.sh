@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The Windows capture's names and closes, under Wine in an X server of its own:
 #   names: any Unicode name from the command line, messages whose paths have
 #     one separator, two names for one file refused (Windows compares names

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The music of the Windows capture under Wine is the Linux capture's, byte
 # for byte: both mix the same module with the same libxmp and the same pow
 # and log, 20 seconds with Escape at 8, so the fade-out is in it too.

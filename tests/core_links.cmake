@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # The show's core links no implementation of the platform (src/backends/): no SDL, no OpenGL,
 # no libxmp. The show itself links all three, which shows that the closure
 # the configure step wrote sees through private and imported dependencies.

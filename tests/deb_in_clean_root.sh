@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The Debian package on a clean Debian system: a minimal root made with
 # debootstrap (the release this machine runs, from Debian's mirror), the
 # package installed there with dpkg -i and its dependencies with

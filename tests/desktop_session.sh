@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # shellcheck shell=bash
 # An X desktop of a test's own, sourced by the scripts that run the show in
 # one: the X server of tests/xvfb_session.sh, with openbox or no window

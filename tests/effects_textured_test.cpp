@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The picture grid, the particles and the exit fade on the recording device.
 #include <cmath>
 #include <cstring>
@@ -145,7 +146,9 @@ TEST_F(Particles, RenderWritesEachParticleBeforeStepping) {
     const std::vector<std::string> expected_start = {"SetTexture(0, texture24)", "SetVertexShader(0x00000044)"};
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 2), expected_start);
     EXPECT_NE(std::find(calls.begin(), calls.end(), "DrawPrimitive(1, 0, 64)"), calls.end());
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.find("(153,") != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.find("(153,") != std::string::npos; }),
+              0);
 
     EXPECT_EQ(vertex(0).diffuse, 0xFFFFFFFFu);
     EXPECT_EQ(vertex(1).diffuse, 0xFF808080u);
@@ -210,11 +213,12 @@ TEST_F(Particles, MixedVertexProcessingSwitchesSoftwareProcessingAroundTheDraw) 
     vertex_processing_mode = 0;
     std::vector<std::string> order;
     for (const std::string& call : take_calls())
-        if (call.starts_with("SetRenderState(153") || call.starts_with("DrawPrimitive") || call.starts_with("SetRenderState(156"))
+        if (call.starts_with("SetRenderState(153") || call.starts_with("DrawPrimitive") ||
+            call.starts_with("SetRenderState(156"))
             order.push_back(call);
-    EXPECT_EQ(order, (std::vector<std::string>{"SetRenderState(153, 1)", "SetRenderState(156, 1)",
-                                               "DrawPrimitive(1, 0, 64)", "SetRenderState(153, 0)",
-                                               "SetRenderState(156, 0)"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"SetRenderState(153, 1)", "SetRenderState(156, 1)", "DrawPrimitive(1, 0, 64)",
+                                        "SetRenderState(153, 0)", "SetRenderState(156, 0)"}));
 }
 
 using ExitFade = WithTextures;
@@ -227,7 +231,8 @@ TEST_F(ExitFade, CurtainDropsBouncesAndRests) {
         float highest_offset;
     };
     const float landing = static_cast<float>(std::numbers::pi / 12);
-    const Moment moments[] = {{0.0f, -768.0f, -768.0f}, {landing, -0.01f, 0.0f}, {3.9f, -19.2f, 0.0f}, {4.0f, 0.0f, 0.0f}};
+    const Moment moments[] = {
+        {0.0f, -768.0f, -768.0f}, {landing, -0.01f, 0.0f}, {3.9f, -19.2f, 0.0f}, {4.0f, 0.0f, 0.0f}};
     float clock = 0.0f;
     for (const Moment& moment : moments) {
         frame_delta = moment.t - clock;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The opening seconds through the capture path on Mesa's software OpenGL.
 #include <gtest/gtest.h>
 

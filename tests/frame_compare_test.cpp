@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "frame_compare.h"
 
 #include <gtest/gtest.h>
@@ -32,16 +33,15 @@ TEST(FrameCompare, MeansPerChannelAndShareOfVisiblyDifferentPixels) {
         std::vector<Rgb> other;
         double mean_r, mean_g, mean_b, share;
     };
+    // clang-format off
     const Case cases[] = {
-        {"identical", {{10, 20, 30}, {100, 100, 100}, {200, 150, 0}, {255, 255, 255}}, 0, 0, 0, 0},
-        {"one red off by 8", {{18, 20, 30}, {100, 100, 100}, {200, 150, 0}, {255, 255, 255}}, 2, 0, 0, 0},
-        {"one green off by 9, downward", {{10, 20, 30}, {100, 91, 100}, {200, 150, 0}, {255, 255, 255}}, 0, 2.25, 0,
-         0.25},
-        {"every channel its own",
-         {{11, 22, 30}, {101, 102, 100}, {201, 150, 255}, {254, 255, 255}},
-         1, 1, 63.75, 0.25},
-        {"every pixel off by 9", {{19, 29, 39}, {91, 91, 91}, {191, 141, 9}, {246, 246, 246}}, 9, 9, 9, 1},
+        {"identical",                    {{10, 20, 30}, {100, 100, 100}, {200, 150, 0},   {255, 255, 255}}, 0, 0,    0,     0},
+        {"one red off by 8",             {{18, 20, 30}, {100, 100, 100}, {200, 150, 0},   {255, 255, 255}}, 2, 0,    0,     0},
+        {"one green off by 9, downward", {{10, 20, 30}, {100, 91, 100},  {200, 150, 0},   {255, 255, 255}}, 0, 2.25, 0,     0.25},
+        {"every channel its own",        {{11, 22, 30}, {101, 102, 100}, {201, 150, 255}, {254, 255, 255}}, 1, 1,    63.75, 0.25},
+        {"every pixel off by 9",         {{19, 29, 39}, {91, 91, 91},    {191, 141, 9},   {246, 246, 246}}, 9, 9,    9,     1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FrameDifference difference = compare_images(kReference, image_of(c.other));
@@ -107,8 +107,8 @@ TEST(FrameCompare, ThresholdsBrokenOnlyWhenExceeded) {
         {{}, {}},
         {{3.125, 0.02}, {}},
         {{2.0, std::nullopt}, {"mean G 3.125 is above 2"}},
-        {{0.5, 0.01}, {"mean R 1 is above 0.5", "mean G 3.125 is above 0.5",
-                       "share of pixels off by more than 8 2 % is above 1 %"}},
+        {{0.5, 0.01},
+         {"mean R 1 is above 0.5", "mean G 3.125 is above 0.5", "share of pixels off by more than 8 2 % is above 1 %"}},
     };
     for (const Case& c : cases) EXPECT_EQ(broken_thresholds(difference, c.thresholds), c.broken);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The OpenGL device on an offscreen window: what it holds on to, what it
 // says when OpenGL refuses a call, and how a frame is read back through it.
 #include <gtest/gtest.h>

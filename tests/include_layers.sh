@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Every include runs downward, and no two units include each other through
 # any chain. Under src/: entry point and shell, effects, images and music,
 # display, shared services, platform. The embedded assets sit beside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +14,7 @@
 
 namespace {
 
-std::vector<unsigned char> bytes_of(const assets::EmbeddedFile& file) {
-    return {file.bytes, file.bytes + file.size};
-}
+std::vector<unsigned char> bytes_of(const assets::EmbeddedFile& file) { return {file.bytes, file.bytes + file.size}; }
 
 // What the file's header says, read with libjpeg's own memory source.
 struct JpegHeader {
@@ -42,10 +41,11 @@ struct PlainReader {
 JpegHeader read_header(const std::vector<unsigned char>& file) {
     PlainReader reader(file);
     jpeg_decompress_struct& cinfo = reader.cinfo;
-    return JpegHeader{static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height), cinfo.num_components,
-                      cinfo.progressive_mode == TRUE, jpeg_has_multiple_scans(&cinfo) == TRUE, cinfo.restart_interval,
-                      cinfo.comp_info[0].h_samp_factor, cinfo.comp_info[0].v_samp_factor,
-                      cinfo.comp_info[1].h_samp_factor, cinfo.comp_info[1].v_samp_factor};
+    return JpegHeader{
+        static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),    cinfo.num_components,
+        cinfo.progressive_mode == TRUE,      jpeg_has_multiple_scans(&cinfo) == TRUE, cinfo.restart_interval,
+        cinfo.comp_info[0].h_samp_factor,    cinfo.comp_info[0].v_samp_factor,        cinfo.comp_info[1].h_samp_factor,
+        cinfo.comp_info[1].v_samp_factor};
 }
 
 // Start-of-scan markers; entropy-coded data never holds FF DA.
@@ -139,8 +139,8 @@ TEST(DecodeJpeg, GivesTheFinishedImageInBlueGreenRedZeroOrder) {
 TEST(DecodeJpeg, TruncatedFilesFailCleanly) {
     for (const EmbeddedPicture& p : kPictures) {
         const std::vector<unsigned char> whole = bytes_of(*p.file);
-        for (std::size_t length : {std::size_t{0}, std::size_t{2}, std::size_t{300}, whole.size() / 5,
-                                   whole.size() / 2, whole.size() - 300, whole.size() - 2}) {
+        for (std::size_t length : {std::size_t{0}, std::size_t{2}, std::size_t{300}, whole.size() / 5, whole.size() / 2,
+                                   whole.size() - 300, whole.size() - 2}) {
             SCOPED_TRACE(std::string(p.name) + " cut to " + std::to_string(length));
             const std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<long>(length));
             MemoryFile memory{static_cast<std::int32_t>(cut.size()), 0, cut.data()};
@@ -170,7 +170,9 @@ TEST(DecodeJpeg, MalformedHeadersFailCleanly) {
         {"four components declared", &assets::picture_jpg,
          [](std::vector<unsigned char>& f) { f[marker(f, 0xC2) + 8] = 4; }},
         {"Huffman table overfull", &assets::background_jpg,
-         [](std::vector<unsigned char>& f) { std::fill_n(f.begin() + static_cast<long>(marker(f, 0xC4) + 4), 16, 0xFF); }},
+         [](std::vector<unsigned char>& f) {
+             std::fill_n(f.begin() + static_cast<long>(marker(f, 0xC4) + 4), 16, 0xFF);
+         }},
         {"segment longer than the file", &assets::picture_mask_jpg,
          [](std::vector<unsigned char>& f) { f[marker(f, 0xE0) + 1] = 0xFF, f[marker(f, 0xE0) + 2] = 0xFF; }},
         {"scan of a missing component", &assets::picture_jpg,
@@ -216,8 +218,11 @@ std::vector<unsigned char> encode_gradient(bool progressive) {
                                    static_cast<std::uint8_t>(255 - x * 2)});
     JpegLayout layout{90, true, {}, 0};
     if (progressive)
-        layout.scans = {{3, {0, 1, 2}, 0, 0, 0, 1},  {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0},
-                        {1, {2}, 1, 63, 0, 0},       {3, {0, 1, 2}, 0, 0, 1, 0}};
+        layout.scans = {{3, {0, 1, 2}, 0, 0, 0, 1},
+                        {1, {0}, 1, 63, 0, 0},
+                        {1, {1}, 1, 63, 0, 0},
+                        {1, {2}, 1, 63, 0, 0},
+                        {3, {0, 1, 2}, 0, 0, 1, 0}};
     return encode_jpeg(rgb, kWidth, kHeight, layout);
 }
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Reads the embedded JPEGs with tools that share nothing with the show's
 # decoder: jpeginfo checks their integrity, djpeg decodes them and traces
 # their frame, scans and restart interval.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // libxmp, as the build links it, works out its pitches with our pow and log
 // (src/backends/xmp/libxmp_math.h) and never with the C library's, which
 // round differently on each host. This program defines the two itself,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The show's module in two independent players: both load it and report the
 # shape the show relies on (4 channels, 16 orders, 11 patterns, 31
 # instruments, speed 3 at 135 BPM, about 1 min 47 s).

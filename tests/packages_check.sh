@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Checks the packages scripts/package.sh made:
 #   the .deb: its fields and dependencies (the libraries the programs link,
 #   and OpenGL, but not libxmp, which they link in), the files it installs,

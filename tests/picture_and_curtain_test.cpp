@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The picture over the rays, and the closing curtain, through the capture
 // path, checked against the embedded JPEGs decoded here on their own.
 #include <gtest/gtest.h>

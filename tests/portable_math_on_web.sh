@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The music must be the same samples in the browser: libxmp's pow and log
 # (src/backends/xmp/portable_math.cpp) must give the same doubles in
 # WebAssembly as on this machine. Builds a digest of their results both ways

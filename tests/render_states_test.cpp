@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <bit>
 
 #include "device_fixture.h"

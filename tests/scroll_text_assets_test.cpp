@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The scroller's embedded data: the glyph tables, the two atlases and the
 // scroll text, checked against each other.
 #include <gtest/gtest.h>
@@ -30,9 +31,7 @@ const assets::EmbeddedFile& atlas_of(int code) {
     return code < assets::kFirstSecondSetCode ? assets::glyphs_1_raw : assets::glyphs_2_raw;
 }
 
-int alpha_at(const assets::EmbeddedFile& atlas, int x, int y) {
-    return atlas.bytes[(y * 256 + x) * 2 + 1] >> 4;
-}
+int alpha_at(const assets::EmbeddedFile& atlas, int x, int y) { return atlas.bytes[(y * 256 + x) * 2 + 1] >> 4; }
 
 // Cells 38 high and as wide as the advance, packed per set into rows of 256
 // texels from (0, 0), a cell that would pass column 256 starting a row lower.
@@ -101,8 +100,8 @@ struct Record {
 
 Record record(int k) {
     const unsigned char* at = assets::scroll_text_bin.bytes + k * kRecordBytes;
-    const std::uint32_t bits = std::uint32_t{at[1]} | std::uint32_t{at[2]} << 8 | std::uint32_t{at[3]} << 16 |
-                               std::uint32_t{at[4]} << 24;
+    const std::uint32_t bits =
+        std::uint32_t{at[1]} | std::uint32_t{at[2]} << 8 | std::uint32_t{at[3]} << 16 | std::uint32_t{at[4]} << 24;
     return {static_cast<std::int8_t>(at[0]), std::bit_cast<float>(bits), at + 5};
 }
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The show's own page in a browser, opened from disk
 # (build/web/veltrane.html from scripts/build-web.sh): see
 # tests/web/show_in_browser.js. Needs the browser and node (scripts/deps.sh web).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The show in a window (--window --mute) on a 1920×1080 X server, with no
 # window manager and with openbox:
 #   - the window appears at 1024×768, the frame filling it;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The show on screens other than its own 1024×768, with no window manager and
 # with openbox: a screenshot shows the whole frame, as large as the screen
 # allows, centred with its aspect kept, and black bars beside or above it.

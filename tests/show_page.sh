@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The show's page in a browser, on the recording device
 # (build/web/veltrane-show-test.html from scripts/build-web.sh): see
 # tests/web/show_page.js. Needs the browser and node (scripts/deps.sh web).

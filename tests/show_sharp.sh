@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The live show drawn at the size its frame is shown at, on a 1920×1080 X
 # server (Mesa's llvmpipe draws here, so --sharp asks for it):
 #   - in a window resized to 1400×900, and covering the screen after

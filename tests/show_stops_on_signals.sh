@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # SIGINT, SIGTERM and SIGHUP end the show at once, as closing its window does
 # (status 0, no frame drawn after it), also while the box that says there is
 # no sound output is open; and nothing of the show outlives it: no process it

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The Windows build of the show under Wine, in an X server of its own:
 #   1. with a sound device (ALSA's null device), it shows the rays and the
 #      picture, closes its window about ten seconds after Escape and ends with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The show in a real X server with no window manager: it opens its window,
 # ends about ten seconds after Escape with status 0, and ends at once (no
 # frame drawn after it) when its window is closed. Without OpenGL (none in the X server, or GLX in the

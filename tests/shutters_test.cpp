@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <cmath>
 
 #include "base/clock.h"
@@ -33,10 +34,9 @@ protected:
 
 TEST_F(Shutters, ActiveFrameDrawsSixteenOpaqueBlackQuads) {
     render(0.0f);
-    std::vector<std::string> expected = {"SetTexture(0, null)", "SetVertexShader(0x00000044)",
-                                         "SetRenderState(7, 0)", "SetRenderState(22, 1)",
-                                         "SetRenderState(137, 0)", "SetRenderState(28, 0)",
-                                         "SetRenderState(27, 0)"};
+    std::vector<std::string> expected = {
+        "SetTexture(0, null)",    "SetVertexShader(0x00000044)", "SetRenderState(7, 0)", "SetRenderState(22, 1)",
+        "SetRenderState(137, 0)", "SetRenderState(28, 0)",       "SetRenderState(27, 0)"};
     expected.insert(expected.end(), 16, "DrawPrimitiveUP(5, 2, 20)");
     EXPECT_EQ(take_calls(), expected);
     for (const auto& bytes : recorder_->drawn_up_vertices) {

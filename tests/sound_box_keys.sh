@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The box that says there is no sound device, with no window manager and with
 # openbox: it has the keyboard, Return or Escape pressed wherever the keyboard
 # is answers it, and the show then goes on drawing, silent, until Escape ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <cmath>
 
 #include "base/clock.h"
@@ -52,9 +53,9 @@ TEST_F(Sunburst, InitMakesOneDynamicBufferAndFailsWithoutIt) {
 TEST_F(Sunburst, RenderSetsUpFillsOnceAndDrawsTwelveStrips) {
     render_frames(1, 0.0f);
     std::vector<std::string> expected = {
-        "SetTexture(0, null)",      "SetVertexShader(0x00000144)",  "SetStreamSource(0, vertex_buffer1, 28)",
-        "SetRenderState(7, 0)",     "SetRenderState(22, 1)",        "SetRenderState(137, 0)",
-        "SetRenderState(27, 0)",    "vertex_buffer1.Lock(0, 0, 8192)", "vertex_buffer1.Unlock()",
+        "SetTexture(0, null)",   "SetVertexShader(0x00000144)",     "SetStreamSource(0, vertex_buffer1, 28)",
+        "SetRenderState(7, 0)",  "SetRenderState(22, 1)",           "SetRenderState(137, 0)",
+        "SetRenderState(27, 0)", "vertex_buffer1.Lock(0, 0, 8192)", "vertex_buffer1.Unlock()",
     };
     for (int ray = 0; ray < 12; ++ray) expected.push_back("DrawPrimitive(5, " + std::to_string(130 * ray) + ", 128)");
     EXPECT_EQ(take_calls(), expected);

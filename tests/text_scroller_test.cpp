@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -273,7 +274,7 @@ TEST_F(TextScroller, LinesFollowTheScrollPositionAndRecord0FollowsRecord141) {
         int first_record;
         float first_top;  // screen y
     } cases[] = {
-        {0.0f, 0, 340.0f},    // the first frame: record 0 at the top of the window
+        {0.0f, 0, 340.0f},  // the first frame: record 0 at the top of the window
         {10.0f, 0, 330.0f},
         {5358.0f, 141, 340.0f},  // the last record, record 0 below it
         {5398.0f, 0, 338.0f},    // 142 lines risen: record 0 again
@@ -334,9 +335,9 @@ TEST_F(TextScroller, TheTextRisesAfterDrawingAndWrapsOnceAt5400_606) {
         float position, delta, after;
     } cases[] = {
         {0.0f, 1.0f / 64.0f, 0.375f},
-        {5400.5f, 0.01f, 0.13427734375f},             // 5400.740234375 - 5400.60595703125
+        {5400.5f, 0.01f, 0.13427734375f},  // 5400.740234375 - 5400.60595703125
         {5400.0f, 0.0f, 5400.0f},
-        {5400.606f, 0.0f, 0.0f},                      // at the wrap itself
+        {5400.606f, 0.0f, 0.0f},                         // at the wrap itself
         {100.0f, 500.0f, 12100.0f - 5400.60595703125f},  // one subtraction, even when more is left
     };
     for (const Case& c : cases) {
@@ -385,7 +386,7 @@ TEST_F(TextScroller, AFailedLockDrawsNothingButKeepsTheFrameInOrder) {
 TEST_F(TextScroller, GlyphsBeyondTheBufferAreDroppedNotWrittenPastIt) {
     init();
     Text text;
-    for (int k = 0; k < 7; ++k) text.line(k, std::vector<int>(65, k));       // 455 first-set glyphs
+    for (int k = 0; k < 7; ++k) text.line(k, std::vector<int>(65, k));        // 455 first-set glyphs
     for (int k = 7; k < 13; ++k) text.line(k, std::vector<int>(65, 59 + k));  // 390 second-set glyphs
     render_at(text, 0.0f);
 

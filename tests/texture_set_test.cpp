@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,12 +135,15 @@ TEST_F(TextureSetTest, AFailedUploadStillBuildsTheRest) {
             if (slot != 5) {
                 EXPECT_NE(texture_slots[slot], nullptr) << slot;
             }
-        expect_tile(6, [] {
-            ImageRecord picture = decoded(assets::picture_jpg);
-            const ImageRecord mask = decoded(assets::picture_mask_jpg);
-            for (std::size_t k = 0; k < picture.pixels.size(); k += 4) picture.pixels[k + 3] = mask.pixels[k];
-            return picture;
-        }(), 0, 512);
+        expect_tile(
+            6,
+            [] {
+                ImageRecord picture = decoded(assets::picture_jpg);
+                const ImageRecord mask = decoded(assets::picture_mask_jpg);
+                for (std::size_t k = 0; k < picture.pixels.size(); k += 4) picture.pixels[k + 3] = mask.pixels[k];
+                return picture;
+            }(),
+            0, 512);
         expect_raw(23, assets::sprite_raw, 64);
         texture_set_release();
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,11 +58,9 @@ TEST(TextureUpload, CopiesTightRowsToThePitchOfEachLevel) {
         std::vector<UINT> row_bytes;  // per level; rows per level: edge >> level
     };
     const Case cases[] = {
-        {256, D3DFMT_A8R8G8B8, 1, {1024}},
-        {32, D3DFMT_R5G6B5, 1, {64}},
+        {256, D3DFMT_A8R8G8B8, 1, {1024}},     {32, D3DFMT_R5G6B5, 1, {64}},
         {256, D3DFMT_A4R4G4B4, 2, {512, 256}},  // level 1 starts at source byte 131,072
-        {16, D3DFMT_R8G8B8, 1, {48}},
-        {8, D3DFMT_A1R5G5B5, 0, {16, 8, 4, 2}},
+        {16, D3DFMT_R8G8B8, 1, {48}},          {8, D3DFMT_A1R5G5B5, 0, {16, 8, 4, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.edge) + " format " + std::to_string(c.format));

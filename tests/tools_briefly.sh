@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Runs each tool the README documents that no other phase of ./test.sh runs,
 # in its briefest form, to see that it still works: the two fuzz targets for
 # a few seconds each from their seeds, every benchmark with its smallest

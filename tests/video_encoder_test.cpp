@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The capture's video encoder on small frames: each container it makes, the
 // colours it says its numbers mean, the index first where it belongs, names
 // that look like FFmpeg's protocols taken as the files they are, and what
@@ -57,8 +58,13 @@ std::shared_ptr<FrameImage> frame_of(int width, int height, std::uint32_t colour
 bool make_video(const fs::path& path, int width, int height, int frames, std::string& error) {
     WorkerQueue queue(1);
     VideoEncoder encoder(queue, [] { return false; });
-    VideoSettings settings{.path = path.string(), .fps = kFps, .width = width, .height = height, .rate = kRate,
-                           .preset = "ultrafast", .crf = 23};
+    VideoSettings settings{.path = path.string(),
+                           .fps = kFps,
+                           .width = width,
+                           .height = height,
+                           .rate = kRate,
+                           .preset = "ultrafast",
+                           .crf = 23};
     if (!encoder.open(settings, error)) return false;
     const auto music = std::make_shared<const std::vector<std::int16_t>>(2 * kRate / kFps, 1000);
     for (int i = 0; i < frames; ++i)
@@ -77,10 +83,8 @@ TEST(VideoEncoder, MakesEachContainerWithEveryFrameAndTheMusic) {
         std::string name, streams;
         bool index_first;
     } cases[] = {
-        {"show.mp4", "h264,video,5\naac,audio,", true},
-        {"show.mov", "h264,video,5\naac,audio,", true},
-        {"show.m4v", "h264,video,5\naac,audio,", true},
-        {"show.MKV", "h264,video,5\naac,audio,", false},
+        {"show.mp4", "h264,video,5\naac,audio,", true},   {"show.mov", "h264,video,5\naac,audio,", true},
+        {"show.m4v", "h264,video,5\naac,audio,", true},   {"show.MKV", "h264,video,5\naac,audio,", false},
         {"show.webm", "vp9,video,5\nopus,audio,", false},
     };
     for (const auto& c : cases) {
@@ -121,8 +125,9 @@ TEST(VideoEncoder, SaysWhatItsColoursMean) {
         const fs::path video = scratch.path() / ("show" + std::to_string(c.height) + ".mkv");
         std::string error;
         ASSERT_TRUE(make_video(video, c.width, c.height, 2, error)) << error;
-        EXPECT_EQ(ffprobe(video, "-select_streams v -show_entries "
-                                 "stream=color_range,color_space,color_transfer,color_primaries -of csv=p=0"),
+        EXPECT_EQ(ffprobe(video,
+                          "-select_streams v -show_entries "
+                          "stream=color_range,color_space,color_transfer,color_primaries -of csv=p=0"),
                   c.says + "\n");
     }
 }

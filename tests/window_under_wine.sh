@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The Windows build of the show under Wine on a 1920×1080 screen, which has
 # no 1024×768 display mode (Wine changes no mode on an X server without mode
 # switching), in an X server of its own with no window manager:

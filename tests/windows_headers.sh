@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # The show's files compile against MinGW-w64's own <windows.h> and <d3d8.h>:
 # on Windows the platform headers bring in the system's declarations, and the
 # show calls nothing our stand-in has that they lack. A syntax check only;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # shellcheck shell=bash
 # Wine for the Windows build, sourced by the scripts that run it: an X server
 # of its own, a fresh prefix made without a display, Wine's own debug output

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # end_xvfb ends an X server that lets its first SIGTERM go by, as Xvfb does
 # when the signal comes just before it waits for clients (it then sleeps until
 # a client or a timer wakes it, minutes later).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # shellcheck shell=bash
 # shellcheck disable=SC2034  # display is for the scripts that source this
 # An X server of a test's own, and waiting for what happens on it, sourced by

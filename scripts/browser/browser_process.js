@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the drivers of both browsers (chromium.js, firefox.js) share: the
 // browser's process, started in a process group of its own and stopped by its
 // process ID whatever ends this one, and commands that each have a deadline.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The browser a script drives: VELTRANE_BROWSER, chromium (the default) or
 // firefox, set by scripts/browser/run.sh. Both give the same calls: open(page,
 // {onNewDocument}) for a page (page.js says what it offers) and close().

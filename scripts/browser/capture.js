@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The driver of scripts/browser-capture.sh: runs the capture page in the
 // browser run.sh chose with veltrane-capture's options and writes what it makes
 // (PNG frames, the WAV) to the files those options name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Headless Chromium driven over the DevTools protocol through a pipe
 // (--remote-debugging-pipe): no port is opened, so nothing listens on the
 // network and no WebSocket library is needed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Firefox (Debian's firefox-esr) driven through WebDriver BiDi, the protocol
 // of its remote agent, over a WebSocket (Debian's node-ws). The agent listens
 // on the loopback interface only, on a port the system picks, which Firefox

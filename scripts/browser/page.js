@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What a test or the capture's driver does with a page, whichever browser
 // shows it (chromium.js, firefox.js): each browser's page class supplies
 //   evaluate(expression, timeoutMs)  the value of a JavaScript expression in

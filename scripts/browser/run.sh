@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Zlib
 # Runs a node script that drives a browser (scripts/browser/browsers.js), with
 # a new, empty profile folder, and a hard limit on its time:
 #   scripts/browser/run.sh SECONDS SCRIPT [ARGUMENTS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show's entry point: it chooses what the show runs on, then runs it.
 #include "app/shell.h"
 #include "app/show_arguments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show's entry point in the browser: the page's host, the OpenGL
 // Direct3D on the canvas's WebGL 2, and libxmp playing on Web Audio. main
 // only installs them; the page runs the show (app/web_loop.cpp).

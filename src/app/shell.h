@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The life of the process: start-up, the main loop, the frame routine, the
 // window procedure and the one shutdown routine every exit passes through.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "app/show_arguments.h"
 
 #include <cerrno>

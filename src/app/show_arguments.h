@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show's command line: --window and --mute set how it is watched,
 // --help and --version are answered, anything else is refused.
 #pragma once

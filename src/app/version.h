@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 // Said by --version of the show and of veltrane-capture: the project's version

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the page (src/backends/web/page.html) calls to run the show: start on
 // the viewer's gesture, a turn in each animation frame until one says the
 // loop has ended, then the end. It may start the show again after its end:

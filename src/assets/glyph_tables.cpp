@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "assets/glyph_tables.h"
 
 namespace assets {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The scroller's glyph tables: how wide each glyph is and where its cell lies
 // in its atlas. Shared by the show and by the atlas generator, so the atlases
 // are drawn into exactly the cells the show cuts out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/stop_signals.h"
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // SIGINT, SIGTERM and SIGHUP (where there is one) ask the process to stop.
 // The handler only records the signal; whoever polls for events turns it into
 // a close of the window.

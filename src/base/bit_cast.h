@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // std::bit_cast where the standard library has it; the compiler's own
 // builtin (which std::bit_cast is made of) where it does not, as in the
 // libc++ of the browser build's toolchain.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "base/clock.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ std::uint32_t fixed_point_interval(std::int64_t difference, std::uint32_t freque
     // (counts × 65536) / frequency, without letting the product overflow.
     std::uint64_t q = counts / frequency * 65536 + counts % frequency * 65536 / frequency;
     return q > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                           : static_cast<std::uint32_t>(q);
+                                                         : static_cast<std::uint32_t>(q);
 }
 }  // namespace
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The frame clock: seconds since the previous frame, measured in 16.16 fixed
 // point against the performance counter, the remainder carried forward.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // An embedded file read as if from disk: the music's file callbacks and the
 // JPEG source both read through one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "base/random.h"
 #include "base/random_testing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // MT19937 with the old multiplicative seeding, handing out 15-bit numbers.
 #pragma once
 

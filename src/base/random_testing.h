@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // For tests: the generator as the process starts it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Direct3D object and the one device everything draws on: full screen,
 // or in a window when the show is asked to run in one.
 #pragma once

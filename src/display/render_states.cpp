@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "display/render_states.h"
 
 #include "base/bit_cast.h"
@@ -11,6 +12,7 @@ void apply_states(const RenderStatePair* table, int count) {
     for (int i = 0; i < count; ++i) device->SetRenderState(table[i].state, table[i].value);
 }
 
+// clang-format off
 const RenderStatePair sunburst_states[4] = {
     {D3DRS_ZENABLE, FALSE},
     {D3DRS_CULLMODE, D3DCULL_NONE},
@@ -68,3 +70,4 @@ const RenderStatePair opaque_states[5] = {
     {D3DRS_FOGENABLE, FALSE},
     {D3DRS_ALPHABLENDENABLE, FALSE},
 };
+// clang-format on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The render-state tables each effect sends before it draws, and the one
 // operation that sends them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "display/texture_upload.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Textures made from raw pixels already in the texture's own format.
 #pragma once
 

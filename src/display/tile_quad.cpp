@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: Zlib
 #include "display/tile_quad.h"
 
 #include "display/device.h"
 
 TileQuad make_tile_quad() {
     TileQuad quad;
-    for (TexturedVertex& vertex : quad.vertices) vertex = TexturedVertex{0.0f, 0.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f};
+    for (TexturedVertex& vertex : quad.vertices)
+        vertex = TexturedVertex{0.0f, 0.0f, 0.5f, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f};
     quad.vertices[1].u = 1.0f;
     quad.vertices[3].u = 1.0f;
     quad.vertices[2].v = 1.0f;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A 256-pixel square of texture drawn as a four-vertex strip: top-left,
 // top-right, bottom-left, bottom-right. The picture grid and the exit fade
 // each own one and move it from tile to tile.

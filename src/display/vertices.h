@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The two screen-space vertex layouts: pre-transformed positions in pixels of
 // the 1024×768 back buffer, with no transform and no lighting.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/exit_fade.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr float kLandingTime = 4.0f;   // the bounces have died away
+constexpr float kLandingTime = 4.0f;  // the bounces have died away
 constexpr float kDarkenAfter = 8.0f;
 
 // The curtain's brightness is half the grey level: 2 is full brightness.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The closing curtain: the background drops in, bounces to rest and darkens.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/particles.h"
 #include "effects/particles_testing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A fountain of 64 point sprites that darken what they pass over.
 #pragma once
 

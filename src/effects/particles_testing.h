@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // For tests: the particles themselves, and how one is sent off.
 #pragma once
 

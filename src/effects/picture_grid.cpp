@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/picture_grid.h"
 
 #include "display/device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The alpha-masked picture, drawn as a 3×3 grid of 256-pixel tiles.
 #pragma once
 

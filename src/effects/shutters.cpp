@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/shutters.h"
 
 #include <algorithm>

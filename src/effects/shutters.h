@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Sixteen black shutters that open in pairs during the first seconds.
 #pragma once
 

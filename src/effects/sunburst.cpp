@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/sunburst.h"
 #include "effects/sunburst_testing.h"
 
@@ -23,7 +24,7 @@ constexpr float kPi = 3.141592f;
 constexpr float kRayWidth = 0.26179934f;   // π / 12
 constexpr float kRaySpacing = 0.5235987f;  // π / 6
 constexpr float kTwoPi = 6.283184f;
-constexpr float kWaveSpeed = 7.3f;         // radians of phase per second
+constexpr float kWaveSpeed = 7.3f;  // radians of phase per second
 constexpr float kMaxAmplitude = 0.1f;
 
 IDirect3DVertexBuffer8* vertex_buffer = nullptr;
@@ -124,7 +125,8 @@ void sunburst_render() {
         fill_rays(reinterpret_cast<TexturedVertex*>(locked));
         vertex_buffer->Unlock();
         for (int ray = 0; ray < kRays; ++ray)
-            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, static_cast<UINT>(ray * kVerticesPerRay), 2 * (kPairsPerRay - 1));
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, static_cast<UINT>(ray * kVerticesPerRay),
+                                  2 * (kPairsPerRay - 1));
     }
     advance_clocks(frame_delta);
 }
@@ -134,6 +136,4 @@ void sunburst_release() {
     vertex_buffer = nullptr;
 }
 
-SunburstClocks sunburst_clocks() {
-    return {rotation_angle, wave_phase, cycle_time, wave_amplitude, first_edge_factor};
-}
+SunburstClocks sunburst_clocks() { return {rotation_angle, wave_phase, cycle_time, wave_amplitude, first_edge_factor}; }

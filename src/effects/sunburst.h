@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Twelve turning yellow rays behind everything, bent by a travelling wave.
 #pragma once
 

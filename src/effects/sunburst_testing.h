@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // For tests: the sunburst's clocks, as the next frame will draw them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "effects/text_scroller.h"
 #include "effects/text_scroller_testing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // For tests: how far the text has risen, in pixels (0 at start-up, wrapped
 // every 5400.606), and which 142 line records of 70 bytes it reads (null: the
 // embedded scroll text, and what init leaves as it found it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "images/jpeg_decode.h"
 
 #include <csetjmp>
@@ -71,7 +72,8 @@ bool output_pass(j_decompress_ptr cinfo, ImageRecord& image) {
 // components_seen which components the scans held.
 bool read_all_scans(j_decompress_ptr cinfo, unsigned& components_seen) {
     for (;;) {
-        for (int i = 0; i < cinfo->comps_in_scan; ++i) components_seen |= 1u << cinfo->cur_comp_info[i]->component_index;
+        for (int i = 0; i < cinfo->comps_in_scan; ++i)
+            components_seen |= 1u << cinfo->cur_comp_info[i]->component_index;
         int status;
         do {
             status = jpeg_consume_input(cinfo);

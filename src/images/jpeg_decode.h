@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // JPEG files decoded from memory into 32-bit pixels.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "images/memory_source.h"
 
 namespace {
@@ -48,6 +49,6 @@ void memory_source_attach(j_decompress_ptr cinfo, MemorySource& source, MemoryFi
     source.manager.term_source = term_source;
     source.file = &file;
     if (!source.buffer)
-        source.buffer = static_cast<JOCTET*>(
-            (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kMemorySourceBufferSize));
+        source.buffer = static_cast<JOCTET*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                                        JPOOL_PERMANENT, kMemorySourceBufferSize));
 }

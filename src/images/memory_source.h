@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // libjpeg's source manager over a memory file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "images/texture_set.h"
 #include "images/texture_set_testing.h"
 

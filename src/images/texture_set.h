@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The 24 textures the effects draw with, built at start-up.
 #pragma once
 

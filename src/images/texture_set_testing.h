@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // For tests: the JPEG files the texture set is cut from, the embedded ones
 // unless a test points them elsewhere.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "music/music.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show's music: the embedded module presented to the player as a file,
 // and start-up, play, volume and shutdown of the player.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // One reference to a Direct3D object, given back when the holder goes: every
 // way out of a function releases what it holds.
 #pragma once

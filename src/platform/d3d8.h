@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Direct3D 8 the show draws with. On Windows it is the real one, behind
 // a wrapper of the Windows backend's; elsewhere our stand-in: the subset the
 // show uses, as abstract interfaces with reference-counted Release. Either

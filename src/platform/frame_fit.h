@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where a frame goes in an area of another size (a window's client area, a
 // screen): as large as fits with its aspect kept, centred; rows counted from
 // the top, as Windows counts them.

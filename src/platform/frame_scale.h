@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show draws in the pixels of its back buffer, 1024×768. A device may
 // draw the same frame at another size, S times as large, without the show
 // knowing: positions, point sizes and cleared rectangles are multiplied by S,

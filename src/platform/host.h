@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What our Win32 stand-in needs from the machine it runs on. Each entry point
 // installs one (platform/install.h): the show and the capture tool an SDL
 // host, the tests fakes.

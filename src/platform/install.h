@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What an entry point gives the show to run on, put in place by one call:
 // the host and the Direct3D that our Win32 and Direct3D 8 stand in on, and
 // the player the music plays on. On Windows, Windows itself is the host, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)

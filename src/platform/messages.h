@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where the platform's implementations say why something did not work: one
 // sink, put in place with the platform (platform/install.h). Without one the
 // message goes to stderr as "veltrane: MESSAGE", as the show has always said

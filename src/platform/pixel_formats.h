@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // How many bytes a pixel takes in each texture format the show can meet.
 #pragma once
 

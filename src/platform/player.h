@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The module player the music plays on. It reads the module through file
 // callbacks, mixes it on the output's own thread, and reads the module's
 // global volume there without a lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // How an entry point runs the program to its end. The program ends in
 // ExitProcess. Where the process must go on after it (our stand-in on other
 // systems, and the capture tool on Windows, which defines that import

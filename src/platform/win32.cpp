@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "platform/win32.h"
 
 #include <cstdio>

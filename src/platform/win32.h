@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The part of the Windows API the show is written against. On Windows it is
 // the real one; elsewhere our stand-in, implemented over the host the entry
 // point installs (see platform/host.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "capture_run.h"
 
 #include <cstdlib>

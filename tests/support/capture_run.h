@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Runs veltrane-capture as a separate process and reads the frames it wrote.
 #pragma once
 

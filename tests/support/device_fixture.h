@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Puts a recording device in place of the show's device for one test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "fake_host.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A host for the shell's tests: a counter the test moves, events the test
 // schedules by frame, and a log of the calls that reach the machine.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A player for the shell's tests: it loads a module it owns and logs calls.
 #pragma once
 

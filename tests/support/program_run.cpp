@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "program_run.h"
 
 #include <fcntl.h>
@@ -67,13 +68,11 @@ Program::Program(std::vector<std::string> arguments, ProgramOptions options) {
         posix_spawn_file_actions_addclose(&actions, ends[0]);
         posix_spawn_file_actions_addclose(&actions, ends[1]);
     } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (options.stderr_into_stdout)
             posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         else
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                             0600);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
     std::vector<std::string> variables = environment_with(options.environment);
     std::vector<char*> argv = pointers_to(arguments), envp = pointers_to(variables);

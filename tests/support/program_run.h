@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // How the tests start programs: without a shell (each argument as given),
 // standard input from /dev/null, standard output and error kept in files of
 // a scratch folder of the run's own, and a hard time limit; a failing test

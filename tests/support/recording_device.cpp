@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "recording_device.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Test doubles of the Direct3D 8 interfaces: a device that records every call
 // with its arguments and keeps the state a real device would, its resources
 // backed by plain memory, and an adapter whose answers a test chooses.

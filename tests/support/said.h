@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the platform says (platform/messages.h) while one of these lives: kept
 // here instead of going to stderr, for a test to look at.
 #pragma once

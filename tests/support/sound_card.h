@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show's own player on SDL's sound output, installed for one test and
 // removed again; SDL_AUDIODRIVER picks the device.
 #pragma once

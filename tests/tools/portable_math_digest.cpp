@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Prints a digest of portable_pow and portable_log over a few hundred
 // thousand arguments: libxmp's pitches, random bases and exponents, random
 // doubles near 1 and everywhere. Built for two machines, it must print the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* Asks the X window on screen with the given name to close, as a window
    manager's close button does (WM_DELETE_WINDOW). Exit status 1 when there is
    none. Hidden windows are passed over: the show hides its window before its

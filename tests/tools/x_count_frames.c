@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* Counts how often the screen's contents change over some seconds. With one
    program drawing and one image put per presented frame (as Mesa's software
    OpenGL does on Xvfb), that is the frames it presents, whatever the program

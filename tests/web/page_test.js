@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the tests of the show's pages share (tests/web/show_page.js and
 // show_in_browser.js): their checks, screenshots, and how a run ends.
 "use strict";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show's own page (veltrane.html), opened from disk in a browser
 // (through scripts/browser/run.sh), drawing with WebGL 2: the start screen,
 // which only a click, a tap, Return or Space leaves (not a modifier alone, not

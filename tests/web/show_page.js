@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show's page in a browser (through scripts/browser/run.sh), with the
 // recording device in place of WebGL (veltrane-show-test.html): the start
 // screen, Enter starts the show and its music (played by an audio worklet,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show's page with the recording device of the unit tests in place of
 // WebGL: the page, the host, the loop and the music run for real, and
 // nothing is drawn. tests/show_page.sh runs it.

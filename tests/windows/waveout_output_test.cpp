@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The wave-out sound output on a real (or Wine's) device: it mixes on a
 // thread of its own, pause and close stop the mixing before they return, and
 // no order of open, resume, pause and close hangs. Exit status 0 when every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Zlib
 # Runs GENERATOR with SCRATCH as its output folder and compares each of FILES
 # with the committed copy in ASSETS.
 file(REMOVE_RECURSE ${SCRATCH})

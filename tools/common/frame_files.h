@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where a capture's frames go: FOLDER/frame_NNNNNN.png, the frame's index in
 // six digits or more. The capture writes them, the comparison tool and the
 // tests read them.

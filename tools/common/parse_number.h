@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Numbers as the tools take them on their command lines: the whole text, in
 // the C locale, nothing before or after.
 #pragma once

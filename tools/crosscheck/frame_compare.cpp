@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "frame_compare.h"
 
 #include <png.h>
@@ -63,7 +64,8 @@ FrameDifference compare_images(const Image& reference, const Image& other) {
         for (int channel = 0; channel < 3; ++channel) sums[channel] += std::abs(a[channel] - b[channel]);
         if (largest_channel_difference(a, b) > kVisibleDifference) ++visible;
     }
-    for (int channel = 0; channel < 3; ++channel) difference.mean[channel] = static_cast<double>(sums[channel]) / pixels;
+    for (int channel = 0; channel < 3; ++channel)
+        difference.mean[channel] = static_cast<double>(sums[channel]) / pixels;
     difference.visible_share = static_cast<double>(visible) / pixels;
     return difference;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Compares two renderings of the same frame: how far apart they are per
 // channel, how many pixels differ visibly, and a picture of where.
 #pragma once

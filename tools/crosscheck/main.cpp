@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // veltrane-compare: compares frames of two captures of the show, one table
 // row per frame, and marks where the worst frames differ.
 #include <cstdio>

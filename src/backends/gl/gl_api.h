@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The OpenGL headers the layer is written against, and which OpenGL it is:
 // on the desktop libepoxy's, which load every entry point of an OpenGL 3.3
 // core context at run time; in the browser OpenGL ES 3.0's, which emscripten

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A device's back buffer: a framebuffer of its own in OpenGL, with the depth
 // buffer when one was asked for. Frames are drawn into it, read back from it,
 // and shown by scaling it into the window.

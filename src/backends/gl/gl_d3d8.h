@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The Direct3D 8 subset on OpenGL 3.3 core, drawing in the windows of the
 // windowing system it is given.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/gl/gl_device.h"
 
 #include <cstdint>

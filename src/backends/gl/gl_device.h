@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The OpenGL device: Direct3D 8's device calls checked and recorded as
 // Direct3D keeps them, drawn through the pipeline into the back buffer.
 #pragma once

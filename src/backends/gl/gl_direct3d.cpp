@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include <algorithm>
 #include <iterator>
 #include <memory>
@@ -149,8 +150,9 @@ public:
         if (adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !parameters) return D3DERR_INVALIDCALL;
         if (!back_buffer_fits(*parameters)) return D3DERR_INVALIDCALL;
         if (std::max(frame_size_.width, frame_size_.height) > frame_size_.largest_side) {
-            say("gl", MessageLevel::Error, "a frame of %dx%d is larger than this OpenGL draws: at most %d pixels a side.",
-                frame_size_.width, frame_size_.height, frame_size_.largest_side);
+            say("gl", MessageLevel::Error,
+                "a frame of %dx%d is larger than this OpenGL draws: at most %d pixels a side.", frame_size_.width,
+                frame_size_.height, frame_size_.largest_side);
             return D3DERR_NOTAVAILABLE;
         }
         if (!parameters->Windowed) windows_.cover_display();

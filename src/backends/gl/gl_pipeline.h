@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // How the device's Direct3D 8 state becomes OpenGL state for a draw: the
 // shader program, the vertex layout, blending, depth, culling and texture
 // stage 0. Direct3D's values are turned into OpenGL's through tables, and

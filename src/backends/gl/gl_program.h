@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The shader programs draws use: pre-transformed vertices placed where
 // Direct3D puts them, and texture stage 0 of the fixed pipeline. Each state of
 // stage 0 a draw meets gets a program of its own, made on first use, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Textures, surfaces and buffers of the OpenGL device. Lock hands out memory
 // and Unlock sends it to OpenGL, as Direct3D's managed and dynamic resources
 // behave; buffers keep it, and a texture's levels have it only while locked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/gl/gl_state.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The OpenGL state the device sets, remembered so that a call setting what is
 // already set is skipped. Every such change goes through here; state nobody
 // has set yet is unknown, so the first call always reaches OpenGL.

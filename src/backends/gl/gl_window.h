@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the OpenGL Direct3D needs from the windowing system it draws in: a
 // context on the show's window, and that window's size and buffer swap. The
 // SDL host provides it on the desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/sdl/box_focus.h"
 
 #include <SDL2/SDL.h>

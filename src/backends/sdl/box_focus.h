@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The keyboard for a message box, as Windows gives it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/sdl/sdl_audio_output.h"
 
 #include <SDL2/SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The sound card through SDL; its callback thread is the mixer.
 #pragma once
 

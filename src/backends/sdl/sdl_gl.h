@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // OpenGL in the SDL host's window: what the OpenGL Direct3D draws in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/sdl/sdl_host.h"
 
 #include <SDL2/SDL.h>

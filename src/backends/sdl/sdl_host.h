@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The SDL host: the show's real window, events, cursor, boxes and counter.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/web/web_audio_output.h"
 
 #include <emscripten/emscripten.h>

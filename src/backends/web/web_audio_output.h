@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The player's sound output in the browser: Web Audio, fed by a script
 // processor that asks the mix for each block on the page's main thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // WebGL 2 on the page's canvas: what the OpenGL Direct3D draws in, in the
 // browser.
 #pragma once

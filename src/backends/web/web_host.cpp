@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/web/web_host.h"
 
 #include <emscripten/emscripten.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The browser host: the page's canvas as the window, the page's keys and
 // visibility as its events, the page's own text in place of message boxes.
 // The page (page.html) starts the show on the viewer's gesture and drives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/windows/waveout_output.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The player's sound output on Windows: the default wave-out device, fed from
 // a mixing thread of its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 /* Put ahead of every source of libxmp when it is built from its source
  * (scripts/static-deps.sh): libxmp then calls our pow and log (see
  * portable_math.h). The C library's <math.h> comes first, with its own names:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/xmp/portable_math.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "backends/xmp/xmp_player.h"
 #include "backends/xmp/xmp_player_testing.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The module player on libxmp. It mixes into the output it is made with, on
 // that output's thread.
 #pragma once

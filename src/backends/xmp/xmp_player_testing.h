@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // For tests: what an XmpPlayer made of a module.
 #pragma once
 

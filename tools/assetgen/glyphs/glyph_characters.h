@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Which character each glyph code draws: the atlases are drawn from it and the
 // scroll text is encoded with it.
 #pragma once

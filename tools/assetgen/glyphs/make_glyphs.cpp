@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Draws the scroller's two glyph atlases, glyphs_1.raw and glyphs_2.raw:
 // 256×256 A4R4G4B4 words, little-endian, rows top to bottom. Each glyph is a
 // light fill with a dark outline, centred in the cell the glyph tables give
@@ -53,7 +54,7 @@ using Atlas = std::vector<std::uint16_t>;
 struct Coverage {
     int width = 0;
     int rows = 0;
-    int top = 0;   // above the baseline
+    int top = 0;  // above the baseline
     std::vector<double> values;
 };
 
@@ -241,9 +242,9 @@ bool write_atlas_preview(const std::string& path, const Atlas (&atlases)[2]) {
 // Sets lines as the scroller does at scale 1: cell after cell from x = 16,
 // gaps 16 wide, one band per ground.
 bool write_sample(const std::string& path, const Atlas (&atlases)[2]) {
-    const char* lines[] = {"Veltrane: the quick brown fox jumps", "over 24 lazy dogs, (twice) & more!",
+    const char* lines[] = {"Veltrane: the quick brown fox jumps",   "over 24 lazy dogs, (twice) & more!",
                            "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789", "\"Hello\" - it's 3:15; 50% @ #1 $9 +/=",
-                           "[a] \\b| <c> ~d * e_f ? g.h", "The Escape key ends the show."};
+                           "[a] \\b| <c> ~d * e_f ? g.h",           "The Escape key ends the show."};
     constexpr int kLines = sizeof lines / sizeof lines[0];
     Picture picture{900, 3 * kLines * kCellHeight, {}};
     picture.rgb.resize(static_cast<std::size_t>(picture.width * picture.height * 3));

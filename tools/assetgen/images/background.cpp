@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Dusk over a mountain lake: a sky going from night blue to gold, a low sun,
 // ridges fading into the haze, a cabin with a lit window on the near shore,
 // and all of it mirrored in rippling water.

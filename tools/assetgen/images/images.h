@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The show's images, each drawn from code.
 #pragma once
 

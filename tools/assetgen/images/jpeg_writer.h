@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // JPEG files written with libjpeg's encoder, with the scan layout chosen here.
 #pragma once
 
@@ -9,9 +10,9 @@
 
 struct JpegLayout {
     int quality;
-    bool chroma_halved;                     // chroma at half resolution both ways
-    std::vector<jpeg_scan_info> scans;      // empty: one interleaved baseline scan
-    unsigned restart_interval;              // in MCUs; 0 for none
+    bool chroma_halved;                 // chroma at half resolution both ways
+    std::vector<jpeg_scan_info> scans;  // empty: one interleaved baseline scan
+    unsigned restart_interval;          // in MCUs; 0 for none
     // Luma DC quantizer step, 0 for the quality's own. A step that divides
     // 1024 brings flat black and white blocks back as exactly 0 and 255.
     int luma_dc_step = 0;

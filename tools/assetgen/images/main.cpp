@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes picture.jpg, picture_mask.jpg, background.jpg and sprite.raw into the
 // folder given as the only argument.
 #include <cstdio>
@@ -51,6 +52,7 @@ std::vector<jpeg_scan_info> picture_scans() {
 }
 
 std::vector<jpeg_scan_info> mask_scans() {
+    // clang-format off
     return {
         scan(3, 0, 0, 0, 0, 1),
         scan(1, 0, 1, 5, 0, 1),
@@ -60,6 +62,7 @@ std::vector<jpeg_scan_info> mask_scans() {
         scan(1, 0, 1, 63, 1, 0),
         scan(3, 0, 0, 0, 1, 0),
     };
+    // clang-format on
 }
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -80,15 +83,12 @@ int main(int argc, char** argv) {
     const PictureImages picture = draw_picture();
     const std::vector<std::uint8_t> background = draw_background();
 
-    bool written = write_file(folder + "/picture.jpg",
-                              encode_jpeg(picture.picture, kPictureWidth, kPictureHeight,
-                                          {kPictureQuality, false, picture_scans(), 0}));
-    written &= write_file(folder + "/picture_mask.jpg",
-                          encode_jpeg(picture.mask, kPictureWidth, kPictureHeight,
-                                      {kMaskQuality, true, mask_scans(), 0, 32}));
-    written &= write_file(folder + "/background.jpg",
-                          encode_jpeg(background, kBackgroundWidth, kBackgroundHeight,
-                                      {kBackgroundQuality, true, {}, 128}));
+    bool written = write_file(folder + "/picture.jpg", encode_jpeg(picture.picture, kPictureWidth, kPictureHeight,
+                                                                   {kPictureQuality, false, picture_scans(), 0}));
+    written &= write_file(folder + "/picture_mask.jpg", encode_jpeg(picture.mask, kPictureWidth, kPictureHeight,
+                                                                    {kMaskQuality, true, mask_scans(), 0, 32}));
+    written &= write_file(folder + "/background.jpg", encode_jpeg(background, kBackgroundWidth, kBackgroundHeight,
+                                                                  {kBackgroundQuality, true, {}, 128}));
     written &= write_file(folder + "/sprite.raw", make_sprite());
     return written ? 0 : 1;
 }

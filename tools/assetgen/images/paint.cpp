@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "paint.h"
 
 namespace paint {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Colours, shapes and noise the image generators draw with. All of it is
 // plain double arithmetic with no randomness but a fixed hash, so a drawing
 // comes out the same on every run.

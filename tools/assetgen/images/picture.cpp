@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A retro rocket lifting off from a bank of clouds, a ringed planet and a few
 // sparkles around it, drawn as a cut-out: colour plus how opaque it is.
 #include <array>
@@ -106,8 +107,10 @@ Rgb body_paint(Vec q) {
             const double angle = k * kPi / 14;
             const Vec rivet{std::sin(angle) * body_radius(ring), ring};
             const double d = circle(q, rivet, 2.6 * std::cos(angle));
-            if (d < 0) base = mix(base, hex(0xfff4dc), 0.7);
-            else if (d < 1.2) base = base * 0.55;
+            if (d < 0)
+                base = mix(base, hex(0xfff4dc), 0.7);
+            else if (d < 1.2)
+                base = base * 0.55;
         }
     }
     // Panel seams.
@@ -191,8 +194,8 @@ void draw_flame(Layer& layer, Vec p) {
     const double t = (q.y - start) / length_v;
     if (t < 0 || t > 1.05) return;
     const double wobble = 1.0 + 0.16 * (fbm(q.y / 26.0, 3.1, 3, 7) - 0.5);
-    const double half_width = 64.0 * std::pow(std::max(0.0, 1 - t), 0.9) * std::sqrt(std::min(1.0, t * 4 + 0.4)) *
-                              wobble;
+    const double half_width =
+        64.0 * std::pow(std::max(0.0, 1 - t), 0.9) * std::sqrt(std::min(1.0, t * 4 + 0.4)) * wobble;
     const double d = std::abs(q.x) - half_width;
     if (d > 2) return;
     const double across = clamp01(std::abs(q.x) / std::max(half_width, 1.0));
@@ -211,12 +214,14 @@ struct Puff {
     double radius;
     double lift;  // how far in front it sits
 };
+// clang-format off
 const std::array<Puff, 16> kPuffs{{
     {{40, 712}, 66, 0},    {{128, 690}, 60, 10},  {{222, 716}, 56, 30},  {{306, 696}, 60, 20},
     {{394, 706}, 64, 12},  {{478, 686}, 54, 4},   {{538, 726}, 44, 0},   {{85, 770}, 66, 40},
     {{190, 778}, 74, 60},  {{320, 778}, 72, 55},  {{445, 776}, 70, 45},  {{528, 784}, 52, 30},
     {{262, 660}, 38, 5},   {{352, 664}, 34, 2},   {{182, 662}, 30, 0},   {{436, 662}, 28, 0},
 }};
+// clang-format on
 
 void draw_clouds(Layer& layer, Vec p) {
     if (p.y < 600) return;
@@ -292,7 +297,8 @@ struct Sparkle {
     Vec centre;
     double size;
 };
-const std::array<Sparkle, 5> kSparkles{{{{84, 96}, 26}, {{560, 330}, 18}, {{58, 362}, 16}, {{545, 500}, 13}, {{150, 250}, 11}}};
+const std::array<Sparkle, 5> kSparkles{
+    {{{84, 96}, 26}, {{560, 330}, 18}, {{58, 362}, 16}, {{545, 500}, 13}, {{150, 250}, 11}}};
 
 void draw_sparkles(Layer& layer, Vec p) {
     for (const Sparkle& s : kSparkles) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "images.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Writes module.xm, the show's music, into the folder given as its argument.
 #include <algorithm>
 #include <array>
@@ -23,7 +24,7 @@ constexpr int kTempo = 3;
 constexpr int kBpm = 135;
 const std::vector<std::uint8_t> kOrders = {2, 1, 3, 0, 0, 3, 6, 7, 0, 0, 4, 4, 5, 5, 8, 10};
 
-constexpr std::uint32_t kHeaderSize = 276;          // from its own field to the end of the order table
+constexpr std::uint32_t kHeaderSize = 276;  // from its own field to the end of the order table
 constexpr std::uint32_t kInstrumentHeaderSize = 263;
 constexpr std::uint32_t kEmptyInstrumentSize = 33;  // up to the sample header size field
 constexpr std::uint32_t kSampleHeaderSize = 40;
@@ -120,14 +121,14 @@ std::vector<Instrument> make_instruments() {
     set.push_back(one_shot("closed hat", make_hat(24, kClosedHatLength, 0.012), 24, 56, 100));
     set.push_back(one_shot("open hat", make_hat(19, kOpenHatLength, 0.07), 19, 52, 156));
     set.push_back(one_shot("crash over kick", {}, 12, 60, 128));
-    set.push_back(looped("bass", make_bass(256, 8), bass_tuning, 60, 128,
-                         {{{0, 64}, {5, 50}, {40, 40}, {120, 30}}, 3}, 0x0C00));
+    set.push_back(
+        looped("bass", make_bass(256, 8), bass_tuning, 60, 128, {{{0, 64}, {5, 50}, {40, 40}, {120, 30}}, 3}, 0x0C00));
     set.push_back(looped("pluck", make_pluck(64, 16), lead_tuning, 56, 92,
                          {{{0, 64}, {4, 52}, {16, 38}, {48, 24}, {96, 16}}, -1}, 0));
     set.push_back(looped("pad", make_detuned_saws(6144, {95, 96, 97}, 10, 4.0), lead_tuning, 56, 164,
                          {{{0, 0}, {24, 64}, {80, 50}}, 2}, 0x0200));
-    Instrument lead = looped("lead", make_lead(4096, 64), lead_tuning, 56, 148, {{{0, 64}, {4, 56}, {30, 48}}, 2},
-                             0x0600);
+    Instrument lead =
+        looped("lead", make_lead(4096, 64), lead_tuning, 56, 148, {{{0, 64}, {4, 56}, {30, 48}}, 2}, 0x0600);
     lead.vibrato = {60, 3, 20};  // a slow sine that fades in on held notes
     set.push_back(lead);
     // Three slots whose samples were left empty.
@@ -143,9 +144,18 @@ std::vector<Instrument> make_instruments() {
     set[kCrashKick - 1].data = make_crash_kick(12, static_cast<int>(kSampleBytes - used));
 
     // Names of the unused slots carry the credits, as trackers' did.
-    const char* credits[] = {"veltrane", "", "drums, bass, harmony", "and lead, all made", "from code: every",
-                             "sample synthesized,", "every note written", "by a program.", "", "speed 3, 135 bpm,",
-                             "four channels,", "loops from order 3."};
+    const char* credits[] = {"veltrane",
+                             "",
+                             "drums, bass, harmony",
+                             "and lead, all made",
+                             "from code: every",
+                             "sample synthesized,",
+                             "every note written",
+                             "by a program.",
+                             "",
+                             "speed 3, 135 bpm,",
+                             "four channels,",
+                             "loops from order 3."};
     for (const char* line : credits) set.push_back(empty_slot(line, false));
     while (set.size() < kInstruments) set.push_back(empty_slot("", false));
     return set;
@@ -273,7 +283,7 @@ void write_instrument(Writer& out, const Instrument& instrument) {
 
     const auto length = static_cast<std::uint32_t>(instrument.data.size());
     out.u32(length);
-    out.u32(0);                                // loop start
+    out.u32(0);                               // loop start
     out.u32(instrument.looped ? length : 0);  // loop length: the whole sample
     out.u8(instrument.volume);
     out.u8(static_cast<std::uint8_t>(static_cast<std::int8_t>(instrument.tuning.finetune)));

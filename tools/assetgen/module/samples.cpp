@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "samples.h"
 
 #include <algorithm>
@@ -179,8 +180,7 @@ std::vector<std::int8_t> make_pluck(int samples_per_cycle, int cycles) {
     return to_8bit(wave, 118.0);
 }
 
-std::vector<std::int8_t> make_detuned_saws(int length, const std::vector<int>& cycles, int harmonics,
-                                           double softness) {
+std::vector<std::int8_t> make_detuned_saws(int length, const std::vector<int>& cycles, int harmonics, double softness) {
     // Every voice runs a whole number of cycles over the loop, so it joins up.
     std::vector<double> wave(static_cast<std::size_t>(length));
     for (int n = 0; n < length; ++n) {

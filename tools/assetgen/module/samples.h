@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The module's instruments, synthesized as 8-bit samples. Drums are made at
 // the rate their relative note plays C-4 at; pitched loops hold whole cycles.
 #pragma once
@@ -20,8 +21,7 @@ std::vector<std::int8_t> make_hat(int relative_note, int length, double decay_se
 std::vector<std::int8_t> make_crash_kick(int relative_note, int length);
 std::vector<std::int8_t> make_bass(int samples_per_cycle, int cycles);
 std::vector<std::int8_t> make_pluck(int samples_per_cycle, int cycles);
-std::vector<std::int8_t> make_detuned_saws(int length, const std::vector<int>& cycles, int harmonics,
-                                           double softness);
+std::vector<std::int8_t> make_detuned_saws(int length, const std::vector<int>& cycles, int harmonics, double softness);
 std::vector<std::int8_t> make_lead(int length, int cycles);
 
 // XM keeps each sample as the difference from the one before.

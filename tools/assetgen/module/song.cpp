@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "song.h"
 
 #include <algorithm>
@@ -443,8 +444,7 @@ Pattern climax() {
     for (const char* bar : runs) {
         std::istringstream notes(bar);
         std::string name;
-        for (int step = 0; notes >> name; ++step)
-            text += name + ":2@" + std::to_string(step % 4 == 0 ? 50 : 38) + " ";
+        for (int step = 0; notes >> name; ++step) text += name + ":2@" + std::to_string(step % 4 == 0 ? 50 : 38) + " ";
     }
     melody(p, kLeadVoice, text);
     pump_bass(p, 0, 4);

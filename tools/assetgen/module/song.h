@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The tune: eleven patterns of four channels (drums, bass, harmony, lead).
 #pragma once
 

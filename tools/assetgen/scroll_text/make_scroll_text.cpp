@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Turns scroll_text.txt into src/assets/scroll_text.bin: the scroller's 142
 // line records of 70 bytes (count, scale as a little-endian float, glyph
 // bytes, zeros).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "cli/capture.h"
 
 #include <cerrno>

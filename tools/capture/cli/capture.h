@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // veltrane-capture: the show rendered offline at a fixed frame rate, with no
 // sound device (and on Linux no display server); the music is mixed frame by
 // frame. The system it runs on comes in through capture_system.h.

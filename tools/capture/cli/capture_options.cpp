@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "cli/capture_options.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The capture's command line, and what follows from it before anything runs:
 // which frames the show draws, which it writes, and where the run ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The capture in a browser's page (capture_page.html): the page's host with
 // the script's counter and events, the OpenGL Direct3D on the canvas's WebGL
 // 2, and the files in the page's memory, where scripts/browser-capture.sh

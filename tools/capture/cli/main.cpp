@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "cli/capture.h"
 
 int main(int argc, char** argv) { return capture_main(argc, argv); }

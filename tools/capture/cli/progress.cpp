@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "cli/progress.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The capture's progress on stderr: one line redrawn in place on a terminal,
 // a plain line every few seconds otherwise. With a video, the encoder's
 // frames count too: the time left lasts until it has done the last one.

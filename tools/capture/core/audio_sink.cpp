@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "core/audio_sink.h"
 
 namespace {

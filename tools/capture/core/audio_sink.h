@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The capture's sound output: the player mixes into it only when asked,
 // frame by frame, instead of on a sound card's clock.
 #pragma once

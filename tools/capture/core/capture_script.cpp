@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "core/capture_script.h"
 
 #include "backends/stop_signals.h"

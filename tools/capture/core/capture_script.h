@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the capture tells the show between frames: a performance counter that
 // moves only between frames, and Escape or a close at the frames the options
 // name (or at once after a stop signal). The same on every platform; each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The capture on our own Win32 and Direct3D 8: the SDL host on SDL's offscreen
 // driver, OpenGL drawing into a framebuffer nobody sees.
 #include <SDL2/SDL.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What the capture needs of the system it runs on: capture_sdl.cpp on Linux
 // (our Win32 and Direct3D 8 on SDL's offscreen driver and OpenGL),
 // capture_windows.cpp on Windows (the system's own). Both hand every frame

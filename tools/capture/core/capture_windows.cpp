@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The capture on Windows' own Win32 and Direct3D 8. The show calls the system
 // by name; a few of those calls lead here instead, because this file defines
 // the import entries the linker would otherwise take from the system's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "core/frame_read_back.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // A frame of the show read back through Direct3D 8, as a program on Windows
 // reads one: the back buffer copied into an image surface in system memory,
 // which is then locked and its rows copied out. The same calls work on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The host of the system the capture runs on, with the script's counter and
 // events in place of the system's. Of what the system says, only what
 // happens to the window reaches the show (see capture_script.h); boxes are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Text between Windows' UTF-16 and the UTF-8 every string of the capture
 // holds.
 #pragma once

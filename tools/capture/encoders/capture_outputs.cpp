@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/capture_outputs.h"
 
 #include <algorithm>
@@ -85,8 +86,7 @@ bool prepare_png_folder(const std::string& folder, long first_frame, std::string
 // The frame numbers of the frame files already in the folder; false, with
 // the reason, when one of those the run writes (first to last) could not be
 // replaced.
-bool look_at_earlier_frames(const fs::path& folder, long first, long last, std::set<long>& frames,
-                            std::string& error) {
+bool look_at_earlier_frames(const fs::path& folder, long first, long last, std::set<long>& frames, std::string& error) {
     std::error_code problem;
     for (const auto& entry : fs::directory_iterator(folder, problem)) {
         const auto frame = frame_of_file_name(name_of(entry.path().filename()));
@@ -144,8 +144,8 @@ bool CaptureOutputs::check_names_apart(std::string& error) const {
         for (std::size_t j = i + 1; j < outputs.size(); ++j) {
             const Output &one = outputs[i], &other = outputs[j];
             if (one.place.empty() || other.place.empty()) continue;
-            const std::string both = std::string(one.option) + " " + one.name + " and " + other.option + " " +
-                                     other.name;
+            const std::string both =
+                std::string(one.option) + " " + one.name + " and " + other.option + " " + other.name;
             if (same_place(one.place, other.place)) {
                 error = both + " name the same file: each output needs a name of its own";
                 return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What a capture writes: the PNG frames, the WAV of the music and the video,
 // each holding the frames of the range it is given. Checked and opened
 // before the first frame, given each frame as the show presents it, and

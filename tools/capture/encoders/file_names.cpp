@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/file_names.h"
 
 #include "parse_number.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The names the capture gives files beside the ones it was asked for: a
 // temporary name while a file is written, another name when the one asked
 // for was taken. Each must fit the longest name the folder takes, however

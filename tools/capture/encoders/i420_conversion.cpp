@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/i420_conversion.h"
 
 #include <cmath>
@@ -88,11 +89,11 @@ void convert_to_i420(const FrameImage& frame, ColourMatrix matrix, const I420Pla
         if (sixteen_bits) {
             frame.rgb_row(y, rgb_top.data());
             frame.rgb_row(y + 1, rgb_bottom.data());
-            convert_rows<3, 0, 1, 2>(rgb_top.data(), rgb_bottom.data(), frame.width, c, y_top,
-                                     y_top + planes.y_stride, u, v);
-        } else {
-            convert_rows<4, 2, 1, 0>(frame.row(y), frame.row(y + 1), frame.width, c, y_top, y_top + planes.y_stride,
+            convert_rows<3, 0, 1, 2>(rgb_top.data(), rgb_bottom.data(), frame.width, c, y_top, y_top + planes.y_stride,
                                      u, v);
+        } else {
+            convert_rows<4, 2, 1, 0>(frame.row(y), frame.row(y + 1), frame.width, c, y_top, y_top + planes.y_stride, u,
+                                     v);
         }
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Frames turned into what an H.264 video holds: I420, a plane of luma at
 // full size and two of chroma at half the width and height, in the limited
 // range (Y 16 to 235, U and V 16 to 240), each chroma sample from the mean

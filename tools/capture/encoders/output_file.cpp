@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/output_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // The files a capture writes appear under their names only when they are
 // whole: each is written under a temporary name in the folder of its final
 // name, then moved to it. Until then an older file of that name stays as it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // What output_file.h says of the names a capture is given, before anything
 // is written: what is there, whether it may be replaced, and what earlier
 // captures left beside it.
@@ -159,8 +160,8 @@ std::vector<std::string> remove_leftover_files(const fs::path& target) {
         if (frames && !frame_of_file_name(name_of(made_for.filename()))) continue;
         const fs::path file = folder / path_of(name);
         std::error_code ignored;
-        if (temporary_name(made_for, parts->process, parts->attempt) != file ||
-            !entry.is_regular_file(ignored) || entry.is_symlink(ignored) || still_writing(parts->process, file))
+        if (temporary_name(made_for, parts->process, parts->attempt) != file || !entry.is_regular_file(ignored) ||
+            entry.is_symlink(ignored) || still_writing(parts->process, file))
             continue;
         if (fs::remove(file, ignored)) removed.push_back(name_of(file));
     }

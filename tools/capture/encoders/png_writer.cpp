@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/png_writer.h"
 
 #include <libdeflate.h>
@@ -26,7 +27,8 @@ constexpr std::size_t kDeflateLevelBytes = ISAL_DEF_LVL1_DEFAULT;
 constexpr std::uint8_t kFilterUp = 2;
 
 void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
 }
 
 // Appends a chunk of that type whose data fills `length` bytes from `data_at`

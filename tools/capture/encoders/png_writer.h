@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // PNG frames: each row filtered against the one above it, deflated, and
 // written whole under a temporary name (see output_file.h). The deflate is
 // ISA-L's igzip where the capture is built with it (on Linux it measures
@@ -26,8 +27,8 @@ struct PngWorkspace {
     };
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
     std::vector<std::uint8_t> deflate_level;  // igzip's buffer for its level
-    std::vector<std::uint8_t> rows;         // filtered, each after its filter type
-    std::vector<std::uint8_t> above, here;  // a row and the one above it, as RGB
+    std::vector<std::uint8_t> rows;           // filtered, each after its filter type
+    std::vector<std::uint8_t> above, here;    // a row and the one above it, as RGB
     std::vector<std::uint8_t> file;
 };
 

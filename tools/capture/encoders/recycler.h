@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Objects handed out again once their last user lets them go, so that the
 // large buffers a frame needs are made once, not for every frame. What is
 // handed out may outlive the recycler.

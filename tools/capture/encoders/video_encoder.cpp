@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/video_encoder.h"
 
 extern "C" {
@@ -125,7 +126,8 @@ std::FILE* open_to_read(const std::string& name) {
 
 // Why a video holds fewer frames than it was given.
 std::string frames_missing(const std::string& path, long frames, long taken, bool cut_short) {
-    return path + " holds " + std::to_string(frames) + " of the " + std::to_string(taken) + " frames given to its encoder" +
+    return path + " holds " + std::to_string(frames) + " of the " + std::to_string(taken) +
+           " frames given to its encoder" +
            (cut_short ? ": a stop signal came while it was still at work, and ended it" : "");
 }
 
@@ -302,8 +304,8 @@ bool VideoEncoder::Encoding::open_audio(const AVCodec* codec, std::string& error
     if (container->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int opened = avcodec_open2(audio, codec, nullptr);
     if (opened < 0) {
-        error = "cannot write " + settings.path + ": the " + codec->name + " encoder refuses the music: " +
-                said_by_ffmpeg(opened);
+        error = "cannot write " + settings.path + ": the " + codec->name +
+                " encoder refuses the music: " + said_by_ffmpeg(opened);
         return false;
     }
     if (swr_alloc_set_opts2(&resampler, &audio->ch_layout, audio->sample_fmt, rate, &stereo, AV_SAMPLE_FMT_S16,

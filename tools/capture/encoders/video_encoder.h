@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Frames and music into a video, encoded in this process with FFmpeg's
 // libraries (libavcodec, with x264 for H.264; libavformat for the
 // container) on a thread of its own, so that the show waits only when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Where the capture is built without FFmpeg's libraries (the browser's
 // page): no video can be made, which is said before the first frame.
 #include "encoders/video_encoder.h"
@@ -18,7 +19,9 @@ VideoEncoder::VideoEncoder(WorkerQueue& queue, std::function<bool()> stop_asked)
 
 VideoEncoder::~VideoEncoder() = default;
 
-bool VideoEncoder::open(const VideoSettings& settings, std::string& error) { return check_video_path(settings.path, error); }
+bool VideoEncoder::open(const VideoSettings& settings, std::string& error) {
+    return check_video_path(settings.path, error);
+}
 
 bool VideoEncoder::add_frame(std::shared_ptr<const FrameImage>, std::shared_ptr<const std::vector<std::int16_t>>,
                              std::string& error) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 #include "encoders/worker_queue.h"
 
 #include <algorithm>

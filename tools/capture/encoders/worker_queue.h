@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Zlib
 // Jobs done by threads of their own, so that the show renders on while its
 // frames are encoded: the one queue every output's work goes through. Jobs
 // come in lanes, one for each output: a lane's jobs are done in the order
