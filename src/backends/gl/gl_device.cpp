@@ -387,26 +387,44 @@ private:
     }
 
     // A rasteriser may compile code at a program's first draw: Mesa's llvmpipe
-    // compiles its set-up of triangles and points there, once for the
-    // untextured programs and once for the textured ones (see
-    // gl_program.cpp), and the code for the draw's states. A triangle of no
-    // area, drawn as the show's first draw is (untextured, with no depth test
-    // and no blending, so that the code made for it is the code the show's
-    // first draw uses), has that done while the device is made, before the
-    // show's clock starts, rather than in its first frame.
+    // compiles there its set-up of triangles and points, once for each set of
+    // inputs the fragment shaders read (about 3 ms each), and the code for the
+    // draw's states. Drawn here with nothing in them, those of the commonest
+    // draws are compiled before the show's clock starts rather than in its
+    // first frame: an untextured triangle; textured triangles with the first
+    // texture stage as Direct3D starts it (the texel's colour weighted by the
+    // diffuse colour, its alpha alone) and with the alpha weighted too;
+    // textured point sprites as the stage starts. Without a depth test, as the
+    // show draws. A draw reading other inputs has its set-up made when it
+    // first comes.
     void draw_nothing() {
         struct Vertex {
             float x, y, z, rhw;
             D3DCOLOR diffuse;
+            float u, v;
         };
-        // Of no area, and beyond the top left corner of the frame besides.
-        const Vertex corners[3] = {{-8, -8, 0, 1, 0}, {-8, -8, 0, 1, 0}, {-8, -8, 0, 1, 0}};
+        // One point beyond the top left corner: a triangle of no area there,
+        // and a point of a pixel, both outside the frame.
+        const Vertex corners[3] = {{-8, -8, 0, 1, 0, 0, 0}, {-8, -8, 0, 1, 0, 0, 0}, {-8, -8, 0, 1, 0, 0, 0}};
         RenderStates states = render_states_;
         states[D3DRS_ZENABLE] = FALSE;
-        const GLuint buffer = pipeline_.upload_vertices(corners, sizeof corners);
-        back_buffer_.bind_for_drawing();
-        const DrawState draw{states, stage0_, nullptr, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, back_buffer_.has_depth()};
-        if (pipeline_.prepare(buffer, sizeof(Vertex), 0, draw, GL_TRIANGLES)) glDrawArrays(GL_TRIANGLES, 0, 3);
+        TextureStage stage = stage0_;
+        const ComRef<GlTexture> texture(new GlTexture(context_, 1, 1, 1, D3DFMT_A8R8G8B8));
+        const auto draw = [&](const GlTexture* with, DWORD fvf, GLenum mode, GLsizei vertices) {
+            const GLuint buffer = pipeline_.upload_vertices(corners, sizeof corners);
+            back_buffer_.bind_for_drawing();
+            if (pipeline_.prepare(buffer, sizeof(Vertex), 0,
+                                  DrawState{states, stage, with, fvf, back_buffer_.has_depth()}, mode))
+                glDrawArrays(mode, 0, vertices);
+        };
+        constexpr DWORD kTextured = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+        draw(nullptr, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, GL_TRIANGLES, 3);
+        draw(texture.get(), kTextured, GL_TRIANGLES, 3);
+        states[D3DRS_POINTSPRITEENABLE] = TRUE;
+        draw(texture.get(), D3DFVF_XYZRHW | D3DFVF_DIFFUSE, GL_POINTS, 1);
+        states[D3DRS_POINTSPRITEENABLE] = FALSE;
+        stage.alpha_op = D3DTOP_MODULATE;
+        draw(texture.get(), kTextured, GL_TRIANGLES, 3);
     }
 
     bool prepare_draw(GLuint buffer, UINT stride, UINT first_vertex, GLenum mode) {

@@ -53,22 +53,8 @@ void main() {
 constexpr char kFragmentShaderInputs[] = R"(in vec4 vertex_diffuse;
 in vec2 vertex_texcoord;
 uniform sampler2D stage0;
-uniform float unread;
 out vec4 fragment;
 )";
-
-// A software rasteriser may compile code of its own for each set of inputs
-// the fragment shaders read: Mesa's llvmpipe compiles its set-up of triangles
-// and points once for each (which inputs, which of their components), about 3
-// ms at the first draw of each. Every textured program reads all there is to
-// read, the whole diffuse colour and both coordinates, so that all share one
-// set-up, in a branch never taken: its uniform stays 0, as every uniform
-// starts (and gl_PointCoord may hold anything outside a point). Untextured
-// programs, which draw the largest areas with the least work a fragment, are
-// left to read only the diffuse colour: each input read costs every fragment
-// its interpolation.
-constexpr char kReadEveryInput[] =
-    "    if (unread != 0.0) fragment = vertex_diffuse + vec4(vertex_texcoord, gl_PointCoord);\n";
 
 StageSource source_of(DWORD op) {
     switch (op) {
@@ -153,9 +139,8 @@ std::string fragment_shader_text(const ProgramKey& key, int nudge_divisor) {
         text += std::string("    vec4 texel = texture(stage0, sampled_at(") +
                 (key.sprite ? "gl_PointCoord" : "vertex_texcoord") + "));\n";
     text += std::string("    fragment = vec4((") + expression_of(key.color) + ").rgb, (" + expression_of(key.alpha) +
-            ").a);\n";
-    if (key.samples_texture()) text += kReadEveryInput;
-    return text + "}\n";
+            ").a);\n}\n";
+    return text;
 }
 
 StagePrograms::StagePrograms(GlStateCache& state)
