@@ -59,7 +59,10 @@ fi
 load_pid="" beside_pid=""
 stop_load() {
   [ -z "$load_pid" ] || kill "$load_pid" 2> /dev/null || true
-  [ -z "$beside_pid" ] || kill -- -"$beside_pid" 2> /dev/null || true
+  # Its process group is there only once it has made its session: one
+  # stopped before that (at once, with no rounds) is ended alone, or it would
+  # run on while this waits for it.
+  [ -z "$beside_pid" ] || kill -- -"$beside_pid" 2> /dev/null || kill "$beside_pid" 2> /dev/null || true
   wait 2> /dev/null || true
   rm -rf "$stress/disk"
 }

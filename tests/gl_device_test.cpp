@@ -700,6 +700,70 @@ TEST(GlDevice, TexturesOfEachFormatAreDrawnWithTheirChannelsInOrder) {
     }
 }
 
+// A level locked again holds what was last written to it, whole or in a
+// rectangle, and each level its own, in every format (X8R8G8B8's fourth byte
+// means nothing); rows of an odd number of texels keep their pitch.
+TEST(GlDevice, ALevelLockedAgainHoldsWhatWasLastWrittenToIt) {
+    // Writes a pattern into the rectangle (or all) of the level and of its
+    // copy, rows packed.
+    const auto write = [](IDirect3DSurface8& level, const RECT* rect, BYTE first, std::vector<BYTE>& copy) {
+        D3DSURFACE_DESC desc{};
+        level.GetDesc(&desc);
+        const UINT pixel_bytes = bytes_per_pixel(desc.Format);
+        const RECT whole{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+        const RECT& r = rect ? *rect : whole;
+        copy.resize(std::size_t{desc.Width} * desc.Height * pixel_bytes);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(level.LockRect(&locked, rect, 0), D3D_OK);
+        for (LONG y = 0; y < r.bottom - r.top; ++y)
+            for (UINT i = 0; i < (r.right - r.left) * pixel_bytes; ++i) {
+                const auto value = static_cast<BYTE>(first + y * 16 + i);
+                static_cast<BYTE*>(locked.pBits)[y * locked.Pitch + i] = value;
+                copy[((r.top + y) * desc.Width + r.left) * pixel_bytes + i] = value;
+            }
+        level.UnlockRect();
+    };
+    const auto read = [](IDirect3DSurface8& level) {
+        D3DSURFACE_DESC desc{};
+        level.GetDesc(&desc);
+        const UINT row_bytes = desc.Width * bytes_per_pixel(desc.Format);
+        std::vector<BYTE> bytes;
+        D3DLOCKED_RECT locked{};
+        if (level.LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK) return bytes;
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const auto* row = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch;
+            bytes.insert(bytes.end(), row, row + row_bytes);
+        }
+        level.UnlockRect();
+        return bytes;
+    };
+    auto device = take(offscreen_device());
+    ASSERT_NE(device, nullptr);
+    for (const D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_R5G6B5}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(3, 2, 2, 0, format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        auto owned_texture = take(texture);
+        std::array<Owned<IDirect3DSurface8>, 2> levels;
+        std::array<std::vector<BYTE>, 2> written;
+        for (UINT i = 0; i < levels.size(); ++i) {
+            IDirect3DSurface8* level = nullptr;
+            ASSERT_EQ(texture->GetSurfaceLevel(i, &level), D3D_OK);
+            levels[i] = take(level);
+            write(*levels[i], nullptr, static_cast<BYTE>(0x10 + 0x80 * i), written[i]);
+        }
+        const RECT last{2, 1, 3, 2};
+        write(*levels[0], &last, 0xF0, written[0]);
+        for (UINT i = 0; i < levels.size(); ++i) {
+            std::vector<BYTE> held = read(*levels[i]);
+            ASSERT_EQ(held.size(), written[i].size()) << "level " << i;
+            if (format == D3DFMT_X8R8G8B8)
+                for (std::size_t at = 3; at < held.size(); at += 4) held[at] = written[i][at];
+            EXPECT_EQ(held, written[i]) << "level " << i;
+        }
+    }
+}
+
 // Direct3D's base vertex of the indices names where the vertices they count
 // from begin in the stream.
 TEST(GlDevice, IndexedDrawsCountFromTheBaseVertex) {

@@ -106,6 +106,7 @@ public:
           pipeline_(context_->state()),
           render_states_(default_render_states(back_buffer_.has_depth())) {
         pipeline_.set_frame(frame_);
+        if (draws_ && usable()) draw_nothing();
     }
 
     bool usable() const { return back_buffer_.complete() && pipeline_.usable(); }
@@ -383,6 +384,47 @@ private:
         frame_.frame_height = height;
         back_buffer_surface_.resize(static_cast<UINT>(width), static_cast<UINT>(height));
         pipeline_.set_frame(frame_);
+    }
+
+    // A rasteriser may compile code at a program's first draw: Mesa's llvmpipe
+    // compiles there its set-up of triangles and points, once for each set of
+    // inputs the fragment shaders read (about 3 ms each), and the code for the
+    // draw's states. Drawn here with nothing in them, those of the commonest
+    // draws are compiled before the show's clock starts rather than in its
+    // first frame: an untextured triangle; textured triangles with the first
+    // texture stage as Direct3D starts it (the texel's colour weighted by the
+    // diffuse colour, its alpha alone) and with the alpha weighted too;
+    // textured point sprites as the stage starts. Without a depth test, as the
+    // show draws. A draw reading other inputs has its set-up made when it
+    // first comes.
+    void draw_nothing() {
+        struct Vertex {
+            float x, y, z, rhw;
+            D3DCOLOR diffuse;
+            float u, v;
+        };
+        // One point beyond the top left corner: a triangle of no area there,
+        // and a point of a pixel, both outside the frame.
+        const Vertex corners[3] = {{-8, -8, 0, 1, 0, 0, 0}, {-8, -8, 0, 1, 0, 0, 0}, {-8, -8, 0, 1, 0, 0, 0}};
+        RenderStates states = render_states_;
+        states[D3DRS_ZENABLE] = FALSE;
+        TextureStage stage = stage0_;
+        const ComRef<GlTexture> texture(new GlTexture(context_, 1, 1, 1, D3DFMT_A8R8G8B8));
+        const auto draw = [&](const GlTexture* with, DWORD fvf, GLenum mode, GLsizei vertices) {
+            const GLuint buffer = pipeline_.upload_vertices(corners, sizeof corners);
+            back_buffer_.bind_for_drawing();
+            if (pipeline_.prepare(buffer, sizeof(Vertex), 0,
+                                  DrawState{states, stage, with, fvf, back_buffer_.has_depth()}, mode))
+                glDrawArrays(mode, 0, vertices);
+        };
+        constexpr DWORD kTextured = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+        draw(nullptr, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, GL_TRIANGLES, 3);
+        draw(texture.get(), kTextured, GL_TRIANGLES, 3);
+        states[D3DRS_POINTSPRITEENABLE] = TRUE;
+        draw(texture.get(), D3DFVF_XYZRHW | D3DFVF_DIFFUSE, GL_POINTS, 1);
+        states[D3DRS_POINTSPRITEENABLE] = FALSE;
+        stage.alpha_op = D3DTOP_MODULATE;
+        draw(texture.get(), kTextured, GL_TRIANGLES, 3);
     }
 
     bool prepare_draw(GLuint buffer, UINT stride, UINT first_vertex, GLenum mode) {

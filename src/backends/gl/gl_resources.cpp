@@ -64,7 +64,31 @@ std::optional<PixelTransfer> direct_transfer_of(D3DFORMAT format) {
     default: return std::nullopt;
     }
 }
+
+// X8R8G8B8 comes back as the others go up, its fourth byte opaque.
+PixelTransfer read_transfer_of(D3DFORMAT format) {
+    return direct_transfer_of(format).value_or(PixelTransfer{GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE});
+}
 #endif
+
+// Desktop OpenGL gives a level's pixels back: it has memory only while it
+// is locked. OpenGL ES gives no texture back.
+#ifdef VELTRANE_OPENGL_ES
+constexpr GlMemorySurface::Start kLevelMemory = GlMemorySurface::Start::AsGiven;
+#else
+constexpr GlMemorySurface::Start kLevelMemory = GlMemorySurface::Start::EachLock;
+#endif
+
+// What a surface's memory starts as: none for one that has it only while
+// locked.
+BYTE* starting_memory(GlMemorySurface::Start start, std::size_t size) {
+    switch (start) {
+    case GlMemorySurface::Start::Cleared: return new BYTE[size]();
+    case GlMemorySurface::Start::AsGiven: return new BYTE[size];
+    case GlMemorySurface::Start::EachLock: break;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -83,7 +107,8 @@ GlMemorySurface::GlMemorySurface(UINT width, UINT height, D3DFORMAT format, D3DP
       pool_(pool),
       pitch_(static_cast<INT>(width * bytes_per_pixel(format))),
       size_(static_cast<std::size_t>(pitch_) * height),
-      bits_(start == Start::Cleared ? new BYTE[size_]() : new BYTE[size_]) {}
+      each_lock_(start == Start::EachLock),
+      bits_(starting_memory(start, size_)) {}
 
 HRESULT GlMemorySurface::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
@@ -101,6 +126,10 @@ HRESULT GlMemorySurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWOR
             return D3DERR_INVALIDCALL;
         offset = static_cast<std::size_t>(rect->top) * pitch_ + rect->left * bytes_per_pixel(format_);
     }
+    if (each_lock_) {
+        bits_.reset(new BYTE[size_]);
+        locking(bits_.get());
+    }
     locked_ = true;
     locked->Pitch = pitch_;
     locked->pBits = bits_.get() + offset;
@@ -111,11 +140,12 @@ HRESULT GlMemorySurface::UnlockRect() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
     unlocked();
+    if (each_lock_) bits_.reset();
     return D3D_OK;
 }
 
 GlSurface::GlSurface(GlTexture& texture, UINT level, UINT width, UINT height)
-    : GlMemorySurface(width, height, texture.format(), D3DPOOL_MANAGED, Start::AsGiven),
+    : GlMemorySurface(width, height, texture.format(), D3DPOOL_MANAGED, kLevelMemory),
       texture_(texture),
       level_(level) {}
 
@@ -123,7 +153,17 @@ ULONG GlSurface::AddRef() { return texture_.AddRef(); }
 
 ULONG GlSurface::Release() { return texture_.Release(); }
 
-void GlSurface::unlocked() { texture_.upload_level(level_, width(), height(), pitch(), bits()); }
+void GlSurface::locking([[maybe_unused]] BYTE* bits) {
+#ifndef VELTRANE_OPENGL_ES
+    // Undefined until first written, as in Direct3D.
+    if (uploaded_) texture_.read_level(level_, pitch(), bits);
+#endif
+}
+
+void GlSurface::unlocked() {
+    texture_.upload_level(level_, width(), height(), pitch(), bits());
+    uploaded_ = true;
+}
 
 HRESULT GlBackBufferSurface::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
@@ -193,6 +233,17 @@ void GlTexture::upload_level(UINT level, UINT width, UINT height, INT pitch, con
     glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(width),
                     static_cast<GLsizei>(height), transfer.format, transfer.type, pixels.data());
 }
+
+#ifndef VELTRANE_OPENGL_ES
+void GlTexture::read_level(UINT level, INT pitch, BYTE* bits) {
+    context_->state().bind_texture(name_);
+    const PixelTransfer transfer = read_transfer_of(format_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, pitch / static_cast<INT>(bytes_per_pixel(format_)));
+    glGetTexImage(GL_TEXTURE_2D, static_cast<GLint>(level), transfer.format, transfer.type, bits);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+#endif
 
 GlBufferMemory::GlBufferMemory(std::shared_ptr<GlContext> context, UINT length, GLenum target)
     : context_(std::move(context)), target_(target), data_(length) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Zlib
-// Textures, surfaces and buffers of the OpenGL device. Each keeps a copy in
-// memory that Lock hands out and Unlock sends to OpenGL, as Direct3D's managed
-// and dynamic resources behave. What lives in OpenGL holds the context it was
-// made in, so it can be given back whenever its last reference goes.
+// Textures, surfaces and buffers of the OpenGL device. Lock hands out memory
+// and Unlock sends it to OpenGL, as Direct3D's managed and dynamic resources
+// behave; buffers keep it, and a texture's levels have it only while locked
+// where OpenGL gives their pixels back (see GlSurface). What lives in OpenGL
+// holds the context it was made in, so it can be given back whenever its last
+// reference goes.
 #pragma once
 
 #include <memory>
@@ -33,7 +35,9 @@ public:
     // What a surface holds before anything is written to it is undefined,
     // as in Direct3D; memory that every user writes before reading (a
     // texture's level) is left as the system gives it, the rest cleared.
-    enum class Start { Cleared, AsGiven };
+    // EachLock: the surface has memory only while it is locked, as given,
+    // then filled by locking(); what it held lives elsewhere meanwhile.
+    enum class Start { Cleared, AsGiven, EachLock };
     GlMemorySurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, Start start = Start::Cleared);
 
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
@@ -49,6 +53,8 @@ public:
     bool locked() const { return locked_; }
 
 protected:
+    // What a surface that has memory only while locked holds at a lock.
+    virtual void locking(BYTE*) {}
     // What becomes of the pixels when a lock ends.
     virtual void unlocked() {}
 
@@ -59,13 +65,17 @@ private:
     D3DPOOL pool_;
     INT pitch_;
     std::size_t size_;
+    bool each_lock_;
     std::unique_ptr<BYTE[]> bits_;
     bool locked_ = false;
 };
 
 // A level of a texture: the pixels go to OpenGL when a lock ends. It lives as
 // long as its texture and counts its references there, as a Direct3D level
-// does: a level still held keeps the whole texture alive.
+// does: a level still held keeps the whole texture alive. On the desktop it
+// has memory only while it is locked, and a lock after the first finds the
+// pixels OpenGL has; OpenGL ES gives no texture back, and there a level keeps
+// its pixels in memory.
 class GlSurface final : public GlMemorySurface {
 public:
     GlSurface(GlTexture& texture, UINT level, UINT width, UINT height);
@@ -75,11 +85,13 @@ public:
     ULONG Release() override;
 
 protected:
+    void locking(BYTE* bits) override;
     void unlocked() override;
 
 private:
     GlTexture& texture_;
     UINT level_;
+    bool uploaded_ = false;
 };
 
 // Stands for a device's back buffer, which lives in OpenGL: it describes it
@@ -133,6 +145,10 @@ public:
 private:
     friend class GlSurface;
     void upload_level(UINT level, UINT width, UINT height, INT pitch, const BYTE* bits);
+#ifndef VELTRANE_OPENGL_ES
+    // The level's pixels as OpenGL has them, in the Direct3D format.
+    void read_level(UINT level, INT pitch, BYTE* bits);
+#endif
 
     std::shared_ptr<GlContext> context_;
     D3DFORMAT format_;

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -93,6 +94,18 @@ SDL_Window* create_window_reporting_x_errors(const char* title, int x, int y, in
     return window;
 }
 
+// Blocks of megabytes come and go while the show starts (the decoded
+// pictures, the JPEG decoder's buffers), and OpenGL takes as much again for
+// the textures and the frame. glibc hands a block that large back to the
+// system when it is freed, and every page of a new one costs a fault when it
+// is first written: kept in the heap instead, a freed block is used again.
+void keep_freed_blocks() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 }  // namespace
 
 bool sdl_video_available() {
@@ -114,6 +127,8 @@ bool sdl_video_available() {
     say("sdl", MessageLevel::Hint, "run the show in a desktop session, or render it offline with veltrane-capture.");
     return false;
 }
+
+SdlHost::SdlHost(SdlWindowSetup setup) : setup_(setup) { keep_freed_blocks(); }
 
 SdlHost::~SdlHost() { end_of_process(0); }
 

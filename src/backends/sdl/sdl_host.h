@@ -18,7 +18,8 @@ struct SdlWindowSetup {
 
 class SdlHost : public Host {
 public:
-    explicit SdlHost(SdlWindowSetup setup) : setup_(setup) {}
+    // Also sets how the C library keeps freed memory, for the whole process.
+    explicit SdlHost(SdlWindowSetup setup);
     ~SdlHost() override;
 
     void create_window(const char* title, int x, int y, int width, int height) override;
