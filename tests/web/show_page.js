@@ -70,8 +70,8 @@ async function run() {
     const feed = await page.evaluate("Module.veltraneSound.feed");
     check(feed === "messages", `from disk, the music goes to an audio worklet in posted blocks (${feed})`);
     const turns = await page.evaluate("page.calls");
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    check(await page.evaluate(`page.calls > ${turns} + 5`), "the show runs turn after turn");
+    await page.until(`page.calls > ${turns} + 5`, { what: "five more turns of the show" });
+    check(true, "the show runs turn after turn");
 
     const before = await page.evaluate("({ underruns: Module.veltraneSound.underruns, ahead: Module.veltraneSound.ahead })");
     console.log(`the worklet's queue: ${milliseconds(before.ahead)} ms deep, ${before.underruns} underruns until now`);
