@@ -410,9 +410,9 @@ private:
         states[D3DRS_ZENABLE] = FALSE;
         TextureStage stage = stage0_;
         const ComRef<GlTexture> texture(new GlTexture(context_, 1, 1, 1, D3DFMT_A8R8G8B8));
+        const GLuint buffer = pipeline_.upload_vertices(corners, sizeof corners);
+        back_buffer_.bind_for_drawing();
         const auto draw = [&](const GlTexture* with, DWORD fvf, GLenum mode, GLsizei vertices) {
-            const GLuint buffer = pipeline_.upload_vertices(corners, sizeof corners);
-            back_buffer_.bind_for_drawing();
             if (pipeline_.prepare(buffer, sizeof(Vertex), 0,
                                   DrawState{states, stage, with, fvf, back_buffer_.has_depth()}, mode))
                 glDrawArrays(mode, 0, vertices);
